@@ -1,0 +1,227 @@
+// The host's typed ("voduv") basics: ids, errors, results, arrays.
+#pragma once
+#include <utility>
+#include "sdk/memory.h"
+#include "sdk/string.h"
+#include "sdk/types.h"
+
+namespace voduv
+{
+// An id: its text and the hash of the text. Ids that belong to an installed registration block
+// report their destruction to the host (see entity.h), so the host can observe teardown order.
+class Id
+{
+public:
+	constexpr Id() = default;
+	explicit Id(const char* text);
+	Id(const Id& o);
+	Id& operator=(const Id& o);
+	~Id();
+
+	const char* GetCString() const { return _text ? _text : ""; }
+	UInt64 GetHash() const { return _hash; }
+	bool operator==(const Id& o) const;
+	bool operator!=(const Id& o) const { return !(*this == o); }
+
+	static UInt64 HashText(const char* text);
+
+	// Set by the entity machinery for ids whose teardown the host watches.
+	void MarkObserved(Int32 kind) { _observed = kind; }
+
+private:
+	const char* _text = nullptr; // points at a literal; ids never own their text
+	UInt64 _hash = 0;
+	Int32 _observed = 0;
+};
+
+enum class ERROR_TYPE : Int32
+{
+	NONE = 0,
+	OUT_OF_MEMORY = 1,
+	ILLEGAL_ARGUMENT = 2,
+	ILLEGAL_STATE = 3,
+	IO = 4,
+	UNKNOWN = 5,
+};
+
+// An error: kind, class id, message, where it was raised. A default Error is "no error".
+class Error
+{
+public:
+	Error() = default;
+	Error(ERROR_TYPE kind, String message, SourceLocation where) : _kind(kind), _message(std::move(message)), _where(where) {}
+
+	ERROR_TYPE GetKind() const { return _kind; }
+	// "net.voduv.error.outofmemory", "net.voduv.error.illegalstate", ...
+	const char* GetClassId() const;
+	const String& GetMessage() const { return _message; }
+	SourceLocation GetLocation() const { return _where; }
+	explicit operator bool() const { return _kind != ERROR_TYPE::NONE; }
+	bool operator==(const Error& o) const;
+
+private:
+	ERROR_TYPE _kind = ERROR_TYPE::NONE;
+	String _message;
+	SourceLocation _where;
+};
+
+inline Error OutOfMemoryError(SourceLocation where) { return Error(ERROR_TYPE::OUT_OF_MEMORY, "Out of memory.", where); }
+inline Error IllegalStateError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_STATE, std::move(message), where); }
+inline Error IllegalArgumentError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_ARGUMENT, std::move(message), where); }
+
+// Success with a value, or an error.
+template <typename T>
+class Result
+{
+public:
+	Result(T value) : _value(std::move(value)) {}
+	Result(Error err) : _error(std::move(err)) {}
+	Bool IsSuccess() const { return !_error; }
+	Bool IsError() const { return static_cast<bool>(_error); }
+	const Error& GetError() const { return _error; }
+	T& GetValue() { return _value; }
+	const T& GetValue() const { return _value; }
+
+private:
+	T _value{};
+	Error _error;
+};
+
+template <>
+class Result<void>
+{
+public:
+	Result() = default;
+	Result(Error err) : _error(std::move(err)) {}
+	Bool IsSuccess() const { return !_error; }
+	Bool IsError() const { return static_cast<bool>(_error); }
+	const Error& GetError() const { return _error; }
+
+private:
+	Error _error;
+};
+
+inline Result<void> OK() { return Result<void>(); }
+
+// Clamping float-to-integer conversion: truncates toward zero, clamps to the target range, NaN is 0.
+template <typename T>
+T SafeConvert(Float64 v);
+template <>
+Int32 SafeConvert<Int32>(Float64 v);
+
+inline Float64 Blend(Float64 a, Float64 b, Float64 mix) { return a + (b - a) * mix; }
+
+// The host's standard hash of a Float64, taken over its 64-bit pattern.
+UInt64 HashFloat64(Float64 v);
+
+// A growable array on the host allocator; growing can fail (out of memory), and then the array is
+// unchanged. 24 bytes: pointer, count, capacity.
+template <typename T>
+class BaseArray
+{
+public:
+	BaseArray() = default;
+	BaseArray(const BaseArray&) = delete;
+	BaseArray& operator=(const BaseArray&) = delete;
+	BaseArray(BaseArray&& o) noexcept : _ptr(o._ptr), _count(o._count), _cap(o._cap) { o._ptr = nullptr; o._count = o._cap = 0; }
+	BaseArray& operator=(BaseArray&& o) noexcept
+	{
+		if (this != &o) { Reset(); std::swap(_ptr, o._ptr); std::swap(_count, o._count); std::swap(_cap, o._cap); }
+		return *this;
+	}
+	~BaseArray() { Reset(); }
+
+	Int GetCount() const { return _count; }
+	Bool IsEmpty() const { return _count == 0; }
+	T& operator[](Int i) { return _ptr[i]; }
+	const T& operator[](Int i) const { return _ptr[i]; }
+	T* begin() { return _ptr; }
+	T* end() { return _ptr + _count; }
+	const T* begin() const { return _ptr; }
+	const T* end() const { return _ptr + _count; }
+
+	// Appends a copy; on failure the array is unchanged.
+	Result<T*> Append(const T& v)
+	{
+		if (_count == _cap)
+		{
+			Error err = Grow(_cap ? _cap * 2 : 4);
+			if (err)
+				return err;
+		}
+		T* slot = ::new (static_cast<void*>(_ptr + _count)) T(v);
+		++_count;
+		return slot;
+	}
+
+	// Replaces the content with a copy of src; on failure the array ends empty.
+	Result<void> CopyFrom(const BaseArray& src)
+	{
+		if (&src == this)
+			return OK();
+		Flush();
+		if (src._count > _cap)
+		{
+			Error err = Grow(src._count);
+			if (err)
+				return err;
+		}
+		for (Int i = 0; i < src._count; ++i)
+			::new (static_cast<void*>(_ptr + i)) T(src._ptr[i]);
+		_count = src._count;
+		return OK();
+	}
+
+	// Removes all elements, keeps the memory.
+	void Flush()
+	{
+		for (Int i = 0; i < _count; ++i)
+			_ptr[i].~T();
+		_count = 0;
+	}
+
+	// Removes all elements and frees the memory.
+	void Reset()
+	{
+		Flush();
+		System::FreeWithDestructor(_ptr);
+		_ptr = nullptr;
+		_cap = 0;
+	}
+
+	bool operator==(const BaseArray& o) const
+	{
+		if (_count != o._count)
+			return false;
+		for (Int i = 0; i < _count; ++i)
+			if (!(_ptr[i] == o._ptr[i]))
+				return false;
+		return true;
+	}
+
+private:
+	Error Grow(Int newCap)
+	{
+		if (newCap < 0 || newCap > (Int(1) << 40) / Int(sizeof(T)))
+			return OutOfMemoryError(VODUV_SOURCE_LOCATION);
+		T* p = static_cast<T*>(System::Alloc(newCap * Int(sizeof(T)), false, __FILE__, __LINE__, "voduv::BaseArray"));
+		if (!p)
+			return OutOfMemoryError(VODUV_SOURCE_LOCATION);
+		for (Int i = 0; i < _count; ++i)
+		{
+			::new (static_cast<void*>(p + i)) T(std::move(_ptr[i]));
+			_ptr[i].~T();
+		}
+		System::FreeWithDestructor(_ptr);
+		_ptr = p;
+		_cap = newCap;
+		return Error();
+	}
+
+	T* _ptr = nullptr;
+	Int _count = 0;
+	Int _cap = 0;
+};
+
+static_assert(sizeof(BaseArray<Vector>) == 24, "BaseArray is pointer, count, capacity");
+} // namespace voduv

@@ -1,0 +1,80 @@
+// The module's exported entry. Lives only in module files, never in the host.
+#include <exception>
+#include <string>
+#include "sdk/entry.h"
+#include "sdk/host_table.h"
+#include "sdk/resource.h"
+
+namespace
+{
+Int32 g_startCount = 0;   // action-1 calls that succeeded, minus action-3 calls
+std::string g_moduleFile; // kept by the first successful action 1
+
+void DoNothing() {}
+
+Int32 Attach(void* p1, void* p3)
+{
+	if (g_startCount > 0)
+	{
+		++g_startCount;
+		return 1;
+	}
+	// A failed attach binds nothing and does not count, so a later action 1 starts afresh.
+	const auto* table = static_cast<const HostTable*>(p1);
+	if (!table || !p3 || table->version < HOST_INTERFACE_VERSION)
+		return -3;
+	if (sdk::InitOS(table) < HOST_INTERFACE_VERSION)
+	{
+		sdk::UnbindHost();
+		return -3;
+	}
+	g_moduleFile = static_cast<const char*>(p3);
+	g_startCount = 1;
+	return 1;
+}
+
+Int32 Detach()
+{
+	if (g_startCount <= 0)
+		return 1;
+	if (--g_startCount == 0)
+	{
+		PluginEnd();
+		g_resource.Free();
+		g_moduleFile.clear();
+		g_moduleFile.shrink_to_fit();
+	}
+	return 1;
+}
+} // namespace
+
+extern "C"
+{
+__attribute__((visibility("default"))) void (*g_CpuYieldDelegate)() = &DoNothing;
+}
+
+namespace sdk
+{
+const char* ModuleFileName() { return g_moduleFile.c_str(); }
+} // namespace sdk
+
+VODUV_EXPORT Int32 c4d_main(Int32 action, void* p1, void* p2, void* p3)
+{
+	// No C++ exception crosses into the host.
+	try
+	{
+		switch (action)
+		{
+			case 1: return Attach(p1, p3);
+			case 2: return PluginStart() ? 1 : 0;
+			case 3: return Detach();
+			case 4: return 5;
+			case 6: return PluginMessage(static_cast<Int32>(reinterpret_cast<intptr_t>(p1)), p2) ? 1 : -1;
+			default: return -1;
+		}
+	}
+	catch (...)
+	{
+		return -1;
+	}
+}
