@@ -1,0 +1,6 @@
+#include "session.h"
+
+namespace host
+{
+void AddDocumentCommands(Session& s) { (void)s; }
+} // namespace host

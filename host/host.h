@@ -1,0 +1,27 @@
+// The headless host: one per process. It builds the table it hands to modules from its services,
+// each of which lives in its own file and is reached through the accessors below.
+#pragma once
+#include "sdk/host_table.h"
+
+namespace host
+{
+// The table handed to modules (and bound into the host's own copy of the SDK by InitHost).
+const HostTable* GetHostTable();
+// Binds the host's table into the host's own SDK copy. Idempotent.
+void InitHost();
+
+// Services (each defined in its own source file).
+MemoryService& GetMemoryService();
+ConsoleService& GetConsoleService();
+ResourceService& GetResourceService();
+PluginService& GetPluginService();
+DocumentService& GetDocumentService();
+HyperFileService& GetHyperFileService();
+GradientService& GetGradientService();
+const SplineLibraryTable& GetSplineLibrary();
+GuiService& GetGuiService();
+
+// Knobs: make the host lack its gradient or spline library (the table entry becomes null).
+void SetGradientLibraryMissing(bool missing);
+void SetSplineLibraryMissing(bool missing);
+} // namespace host

@@ -1,0 +1,49 @@
+#include "host.h"
+
+namespace host
+{
+namespace
+{
+bool g_gradientMissing = false;
+bool g_splineMissing = false;
+HostTable g_table{};
+
+void Rebuild()
+{
+	g_table.version = 26100;
+	g_table.size = static_cast<Int32>(sizeof(HostTable));
+	g_table.memory = &GetMemoryService();
+	g_table.console = &GetConsoleService();
+	g_table.resources = &GetResourceService();
+	g_table.plugins = &GetPluginService();
+	g_table.documents = &GetDocumentService();
+	g_table.hyperfiles = &GetHyperFileService();
+	g_table.gradient = g_gradientMissing ? nullptr : &GetGradientService();
+	g_table.spline = g_splineMissing ? nullptr : &GetSplineLibrary();
+	g_table.gui = &GetGuiService();
+}
+} // namespace
+
+const HostTable* GetHostTable()
+{
+	Rebuild();
+	return &g_table;
+}
+
+void InitHost()
+{
+	sdk::InitOS(GetHostTable());
+}
+
+void SetGradientLibraryMissing(bool missing)
+{
+	g_gradientMissing = missing;
+	Rebuild();
+}
+
+void SetSplineLibraryMissing(bool missing)
+{
+	g_splineMissing = missing;
+	Rebuild();
+}
+} // namespace host

@@ -1,0 +1,39 @@
+// Session scripts of headless-host: one command a line, '#' starts a comment.
+#pragma once
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace host
+{
+// A command handler gets the words after the command name and the output stream. It returns an
+// empty string on success, else a one-line error (the session adds the script name and line).
+using CommandHandler = std::function<std::string(const std::vector<std::string>& args, std::ostream& out)>;
+
+class Session
+{
+public:
+	Session();
+	void AddCommand(const std::string& name, const std::string& usage, CommandHandler handler);
+	// Runs a whole script. Returns 0, or 1 after writing "NAME:LINE: message" to err.
+	int Run(std::istream& in, const std::string& scriptName, std::ostream& out, std::ostream& err);
+	// Runs one line (no comment stripping of quoted text); empty string on success.
+	std::string RunLine(const std::string& line, std::ostream& out);
+	const std::map<std::string, std::string>& Usages() const { return _usages; }
+
+private:
+	std::map<std::string, CommandHandler> _commands;
+	std::map<std::string, std::string> _usages;
+};
+
+// Splits a line into words; double quotes group words ("a b"), '#' outside quotes ends the line.
+// Returns false (with a message) on an unterminated quote.
+bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+// Each group of commands lives with the service it drives.
+void AddLoaderCommands(Session& s);   // load, unload, plugins, module
+void AddDocumentCommands(Session& s); // object, tag, message, print, save, open, new, key, eval
+void AddGuiCommands(Session& s);      // show, click, tick, snapshot, dialogs, close-dialog, gradient-knot, number, reset
+} // namespace host
