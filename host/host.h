@@ -25,3 +25,11 @@ GuiService& GetGuiService();
 void SetGradientLibraryMissing(bool missing);
 void SetSplineLibraryMissing(bool missing);
 } // namespace host
+
+namespace host
+{
+// Hooks run before a module is unloaded (after its end action), in reverse order of adding: each
+// service drops what the module handed it so no pointer into the module survives dlclose.
+void AddUnloadHook(void (*hook)());
+void RunUnloadHooks();
+} // namespace host

@@ -47,3 +47,32 @@ void SetSplineLibraryMissing(bool missing)
 	Rebuild();
 }
 } // namespace host
+
+#include <vector>
+
+namespace host
+{
+namespace
+{
+std::vector<void (*)()>& UnloadHooks()
+{
+	static std::vector<void (*)()> hooks;
+	return hooks;
+}
+} // namespace
+
+void AddUnloadHook(void (*hook)())
+{
+	for (auto h : UnloadHooks())
+		if (h == hook)
+			return;
+	UnloadHooks().push_back(hook);
+}
+
+void RunUnloadHooks()
+{
+	auto& hooks = UnloadHooks();
+	for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+		(*it)();
+}
+} // namespace host
