@@ -1,2 +1,136 @@
-#include <cstdio>
-int main() { std::puts("headless-host: not yet"); return 0; }
+// headless-host: loads modules, runs a session script against them and prints the host console.
+//
+//   headless-host [--module PATH] [SCRIPT | -]
+//
+// With no script it runs a short demo on the module given with --module, else on the default module
+// (found beside this executable in the build tree, else at the path it was built with).
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include "console.h"
+#include "host.h"
+#include "loader.h"
+#include "session.h"
+
+namespace
+{
+constexpr const char* kUsage = "usage: headless-host [--module PATH] [SCRIPT | -]";
+
+std::string DefaultModule()
+{
+	std::error_code ec;
+	const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+	if (!ec)
+	{
+		const auto beside = exe.parent_path() / "module" / "tarvo.xdl64";
+		if (std::filesystem::exists(beside, ec))
+			return beside.string();
+	}
+	return TARVO_DEFAULT_MODULE;
+}
+
+// A path as one session-script word.
+std::string Quote(const std::string& s)
+{
+	std::string q = "\"";
+	for (char c : s)
+	{
+		if (c == '"' || c == '\\')
+			q += '\\';
+		q += c;
+	}
+	return q + "\"";
+}
+
+int Fail(const std::string& message)
+{
+	std::cout.flush();
+	std::cerr << "headless-host: " << message << std::endl;
+	return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+	std::string modulePath;
+	std::string script;
+	bool haveScript = false;
+	for (int i = 1; i < argc; ++i)
+	{
+		const std::string arg = argv[i];
+		if (arg == "-h" || arg == "--help")
+		{
+			std::cout << kUsage << '\n';
+			return 0;
+		}
+		if (arg == "--module")
+		{
+			if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+				return Fail("--module needs a module file");
+			if (!modulePath.empty())
+				return Fail("--module given twice (one module is loaded at a time)");
+			modulePath = argv[++i];
+			continue;
+		}
+		if (arg.size() > 1 && arg[0] == '-')
+			return Fail("unknown option '" + arg + "' (" + kUsage + ")");
+		if (haveScript)
+			return Fail("more than one script given ('" + script + "', '" + arg + "')");
+		script = arg;
+		haveScript = true;
+	}
+
+	host::InitHost();
+	host::SetConsoleEcho(&std::cout);
+	host::Session session;
+	host::AddLoaderCommands(session);
+	host::AddDocumentCommands(session);
+	host::AddGuiCommands(session);
+
+	int rc = 0;
+	if (!haveScript)
+	{
+		const std::string module = modulePath.empty() ? DefaultModule() : modulePath;
+		std::istringstream demo("load " + Quote(module) + "\nmodule\nplugins\nunload\n");
+		rc = session.Run(demo, "demo", std::cout, std::cerr);
+	}
+	else
+	{
+		if (!modulePath.empty())
+		{
+			std::string error = host::LoadModule(modulePath);
+			if (!error.empty())
+				rc = Fail(error);
+			else
+				std::cout << "loaded " << std::filesystem::path(modulePath).filename().string() << '\n';
+		}
+		if (rc == 0 && script == "-")
+			rc = session.Run(std::cin, "-", std::cout, std::cerr);
+		else if (rc == 0)
+		{
+			std::ifstream in(script, std::ios::binary);
+			if (!in || std::filesystem::is_directory(script))
+				rc = Fail("cannot read script '" + script + "'");
+			else
+				rc = session.Run(in, script, std::cout, std::cerr);
+		}
+	}
+
+	// Whatever the script left loaded goes down the regular way, so its end hook and teardown run.
+	if (host::IsModuleLoaded())
+	{
+		std::string error = host::UnloadModule();
+		if (!error.empty())
+		{
+			std::cout.flush();
+			std::cerr << error << std::endl;
+			rc = rc ? rc : 1;
+		}
+	}
+	std::cout.flush();
+	host::SetConsoleEcho(nullptr);
+	return rc;
+}

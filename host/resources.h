@@ -1,8 +1,13 @@
 // Module resources: string tables, descriptions and icons read from res/ beside a module file.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 #include "sdk/types.h"
+
+class BaseBitmap;
 
 namespace host
 {
@@ -30,4 +35,28 @@ const Description* FindDescription(void* resourceHandle, const std::string& name
 
 // The last resource error (file and line), empty when the last load succeeded.
 std::string LastResourceError();
+
+// A copy of a host bitmap (for a registry that keeps an icon after the caller frees its own);
+// null for null. Free it with ResourceService::FreeBitmap.
+BaseBitmap* CopyBitmap(const BaseBitmap* bmp);
+// Bitmaps made by the resource service and not yet freed.
+int64_t LiveBitmapCount();
+
+// The readers behind ResourceService, on bytes already in memory. fileName only labels errors.
+// Each answers an empty string, or a one-line "fileName:line: what is wrong" (and then adds nothing).
+std::string ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
+std::string ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions);
+// A TIFF image as a new bitmap (free it with ResourceService::FreeBitmap); null with a message when
+// the bytes are not a TIFF image the host accepts.
+BaseBitmap* DecodeTiff(const void* data, size_t size, Float pixelRatio, std::string& error);
 } // namespace host
+
+// The host bitmap: what an icon file becomes. Modules only ever hold a pointer to it.
+class BaseBitmap
+{
+public:
+	Int32 width = 0;
+	Int32 height = 0;
+	Float pixelRatio = 1.0;
+	std::vector<uint8_t> rgba; // width * height pixels, 4 bytes each, top row first
+};

@@ -1,0 +1,151 @@
+#include "loader.h"
+#include <dlfcn.h>
+#include <filesystem>
+#include "host.h"
+
+namespace host
+{
+namespace
+{
+using MainFn = Int32 (*)(Int32, void*, void*, void*);
+
+struct Loaded
+{
+	void* handle = nullptr;
+	std::string path; // absolute, as handed to dlopen and to action 1
+	MainFn main = nullptr;
+	voduv::ModuleRecord* record = nullptr;
+	Int32 resourceAnswer = 0;
+};
+
+Loaded g_loaded;
+voduv::DeclarationInitialiser g_initialiser = nullptr;
+
+std::vector<TeardownEvent>& Events()
+{
+	static std::vector<TeardownEvent> events;
+	return events;
+}
+
+// Runs inside the module's static destruction: copy the text, call nothing of the module.
+void ObserveTeardown(Int32 event, const char* text)
+{
+	Events().push_back(TeardownEvent{event, text ? text : ""});
+}
+
+std::string OneLine(const char* text)
+{
+	std::string s = text ? text : "unknown error";
+	for (char& c : s)
+		if (c == '\n' || c == '\r')
+			c = ' ';
+	return s;
+}
+
+// dlclose, then make sure the file is gone: a module that stays mapped would keep its static
+// objects (and whatever it registered at load) alive behind the host's back.
+std::string CloseAndCheck(void* handle, const std::string& path)
+{
+	if (dlclose(handle) != 0)
+		return path + ": dlclose failed: " + OneLine(dlerror());
+	if (void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+	{
+		dlclose(still);
+		return path + ": still mapped after unload";
+	}
+	return std::string();
+}
+
+// Ends a module that got past action 1 and forgets it; the first error wins.
+std::string TakeDown(Loaded& m, bool endIt)
+{
+	if (endIt)
+		m.main(3, nullptr, nullptr, nullptr);
+	RunUnloadHooks();
+	Loaded gone = m;
+	m = Loaded{};
+	return CloseAndCheck(gone.handle, gone.path);
+}
+} // namespace
+
+std::string LoadModule(const std::string& path)
+{
+	if (g_loaded.handle)
+		return path + ": cannot load: " + g_loaded.path + " is still loaded";
+	if (path.empty())
+		return "load: no module file given";
+	// An absolute path: dlopen would search the library path for a bare name.
+	std::error_code ec;
+	const std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
+	if (ec)
+		return path + ": not a loadable module: " + ec.message();
+
+	dlerror();
+	Events().clear();
+	void* handle = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (!handle)
+		return path + ": not a loadable module: " + OneLine(dlerror());
+
+	Loaded m;
+	m.handle = handle;
+	m.path = abs;
+	void* symMain = dlsym(handle, "c4d_main");
+	void* symRecord = dlsym(handle, "g_voduv");
+	void* symYield = dlsym(handle, "g_CpuYieldDelegate");
+	const char* missing = !symMain ? "c4d_main" : !symRecord ? "g_voduv" : !symYield ? "g_CpuYieldDelegate" : nullptr;
+	if (missing)
+	{
+		std::string error = path + ": not a module: missing export '" + missing + "'";
+		(void)CloseAndCheck(handle, abs);
+		return error;
+	}
+	m.main = reinterpret_cast<MainFn>(symMain);
+	m.record = static_cast<voduv::ModuleRecord*>(symRecord);
+	m.record->initialiser = g_initialiser;
+	m.record->observer = &ObserveTeardown;
+
+	InitHost();
+	const Int32 attach = m.main(1, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
+	if (attach != 1)
+	{
+		// A refused action 1 binds nothing and counts nothing, so there is nothing to end.
+		std::string error = path + ": start-up refused (c4d_main action 1 answered " + std::to_string(attach) + ")";
+		(void)TakeDown(m, false);
+		return error;
+	}
+	m.resourceAnswer = m.main(6, reinterpret_cast<void*>(static_cast<intptr_t>(1)), nullptr, nullptr);
+	const Int32 start = m.main(2, nullptr, nullptr, nullptr);
+	if (start != 1)
+	{
+		std::string error = path + ": start hook failed (c4d_main action 2 answered " + std::to_string(start) + ")";
+		(void)TakeDown(m, true);
+		return error;
+	}
+	g_loaded = m;
+	return std::string();
+}
+
+std::string UnloadModule()
+{
+	if (!g_loaded.handle)
+		return "unload: no module is loaded";
+	return TakeDown(g_loaded, true);
+}
+
+bool IsModuleLoaded() { return g_loaded.handle != nullptr; }
+
+std::string LoadedModulePath() { return g_loaded.path; }
+
+const voduv::ModuleRecord* LoadedModuleRecord() { return g_loaded.record; }
+
+Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3)
+{
+	return g_loaded.main ? g_loaded.main(action, p1, p2, p3) : -1;
+}
+
+Int32 LoadedModuleResourceAnswer() { return g_loaded.resourceAnswer; }
+
+void SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser) { g_initialiser = initialiser; }
+
+const std::vector<TeardownEvent>& TeardownEvents() { return Events(); }
+} // namespace host

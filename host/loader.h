@@ -1,0 +1,51 @@
+// The module loader: maps a module file, starts it the way the host starts every module, and takes
+// it down again so that nothing of it stays in the process.
+//
+// Load, in order: dlopen (RTLD_NOW | RTLD_LOCAL; the module's static initialisation registers its
+// entities into its g_voduv); look up the exports c4d_main, g_voduv and g_CpuYieldDelegate; store
+// the host's declaration initialiser and teardown observer into g_voduv; c4d_main action 1 with the
+// host table and the module's file name; action 6 with message 1 (the module loads its resources;
+// a false answer is recorded, not fatal: the start hook decides); action 2 (start hook).
+//
+// Unload, in order: action 3; the services drop everything the module handed them
+// (host::RunUnloadHooks); dlclose; and a check that the file is really no longer mapped.
+//
+// One module is loaded at a time. Errors are one line that names the file and what failed.
+#pragma once
+#include <string>
+#include <vector>
+#include "sdk/entity.h"
+#include "sdk/types.h"
+
+namespace host
+{
+// Loads and starts the module at path. Empty on success, else the error; after an error nothing of
+// the module is loaded (a module whose start-up or start hook fails is unloaded again).
+std::string LoadModule(const std::string& path);
+// Ends and unloads the loaded module. Empty on success; an error when none is loaded or when the
+// file stays mapped after dlclose (the module is forgotten either way).
+std::string UnloadModule();
+
+bool IsModuleLoaded();
+// The loaded module's file as it was opened (absolute), empty when none is loaded.
+std::string LoadedModulePath();
+// The loaded module's record (its exported g_voduv), null when none is loaded.
+const voduv::ModuleRecord* LoadedModuleRecord();
+// Calls the loaded module's c4d_main; -1 when none is loaded.
+Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3);
+// The answer of c4d_main to message 1 (resource load) at the last load: 1, or -1 when it failed.
+Int32 LoadedModuleResourceAnswer();
+
+// The initialiser stored into every module's g_voduv before action 1: the host's resolver of typed
+// declarations. Without one set, declarations stay unresolved.
+void SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser);
+
+// What the module reported while its static objects were torn down (ids of its dependency block,
+// entities with teardowns), in the order they arrived. Cleared when the next module is opened.
+struct TeardownEvent
+{
+	Int32 event = 0; // voduv::ENTITY_EVENT
+	std::string text;
+};
+const std::vector<TeardownEvent>& TeardownEvents();
+} // namespace host
