@@ -1,0 +1,92 @@
+// The host console. Like the allocator it is created on first use and never destroyed: modules
+// write to it (or report through it) during their static initialisation and destruction.
+#include "console.h"
+
+#include <mutex>
+
+#include "host.h"
+
+namespace host
+{
+namespace
+{
+struct State
+{
+	std::mutex mutex;
+	std::vector<ConsoleLine> lines;
+	std::ostream* echo = nullptr;
+	size_t critical = 0;
+};
+
+State& GetState()
+{
+	static State* state = new State;
+	return *state;
+}
+
+void Add(ConsoleLine line)
+{
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	if (s.echo)
+	{
+		if (line.critical)
+			*s.echo << "CRITICAL " << line.file << ':' << line.line << ": " << line.text << '\n';
+		else
+			*s.echo << line.text << '\n';
+		s.echo->flush();
+	}
+	if (line.critical)
+		++s.critical;
+	s.lines.push_back(std::move(line));
+}
+
+class ConsoleServiceImpl final : public ConsoleService
+{
+public:
+	void Write(Int32 audience, Int32 meta, const char* text, const char* file, Int32 line) override
+	{
+		Add(ConsoleLine{audience, meta, text ? text : "", file ? file : "", line, false});
+	}
+
+	void DebugStop(const char* text, const char* file, Int32 line) override
+	{
+		// Audience and meta as the SDK's own critical messages: everybody, critical.
+		Add(ConsoleLine{14, 4, text ? text : "", file ? file : "", line, true});
+	}
+};
+} // namespace
+
+ConsoleService& GetConsoleService()
+{
+	static ConsoleServiceImpl* service = new ConsoleServiceImpl;
+	return *service;
+}
+
+const std::vector<ConsoleLine>& GetConsoleLines()
+{
+	return GetState().lines;
+}
+
+void ClearConsole()
+{
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	s.lines.clear();
+	s.critical = 0;
+}
+
+void SetConsoleEcho(std::ostream* out)
+{
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	s.echo = out;
+}
+
+size_t CountCriticalLines()
+{
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	return s.critical;
+}
+} // namespace host
