@@ -139,7 +139,8 @@ public:
 			[](Float p, const GradientKnot& e) { return p < e.pos; });
 		try
 		{
-			return static_cast<Int32>(knots.insert(at, k) - knots.begin());
+			const auto inserted = knots.insert(at, k);
+			return static_cast<Int32>(inserted - knots.begin());
 		}
 		catch (const std::bad_alloc&)
 		{

@@ -171,7 +171,8 @@ Int32 InsertKnot(SplineData* s, Float x, Float y)
 	knot.vPos = Vector(x, y, 0.0);
 	try
 	{
-		return static_cast<Int32>(knots.insert(at, knot) - knots.begin());
+		const auto inserted = knots.insert(at, knot);
+		return static_cast<Int32>(inserted - knots.begin());
 	}
 	catch (const std::bad_alloc&)
 	{
