@@ -145,7 +145,12 @@ Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3)
 
 Int32 LoadedModuleResourceAnswer() { return g_loaded.resourceAnswer; }
 
-void SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser) { g_initialiser = initialiser; }
+voduv::DeclarationInitialiser SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser)
+{
+	voduv::DeclarationInitialiser previous = g_initialiser;
+	g_initialiser = initialiser;
+	return previous;
+}
 
 const std::vector<TeardownEvent>& TeardownEvents() { return Events(); }
 } // namespace host

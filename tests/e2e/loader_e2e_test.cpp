@@ -1,0 +1,261 @@
+// tarvo.xdl64 through the host's loader and through headless-host: identity, teardown, repeated
+// loading, resources beside the module, and the command line's errors.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "allocator.h"
+#include "console.h"
+#include "host.h"
+#include "loader.h"
+#include "plugins.h"
+#include "resources.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kFrameworks[] = {
+	"net.voduv.asset.framework", "net.voduv.c4d.cinema.framework", "net.voduv.c4d.cinema_hybrid.framework",
+	"net.voduv.command.framework", "net.voduv.core.framework", "net.voduv.crypt.framework",
+	"net.voduv.geom.framework", "net.voduv.graph.framework", "net.voduv.image.framework",
+	"net.voduv.math.framework", "net.voduv.mesh_misc.framework", "net.voduv.misc.framework",
+	"net.voduv.nodes.framework", "net.voduv.python.framework",
+};
+
+bool IsMapped(const std::string& path)
+{
+	void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+	if (h)
+		dlclose(h);
+	return h != nullptr;
+}
+
+std::string ReadFile(const fs::path& p)
+{
+	std::ifstream in(p, std::ios::binary);
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> DestroyedIds()
+{
+	std::vector<std::string> ids;
+	for (const auto& e : host::TeardownEvents())
+		if (e.event == static_cast<Int32>(voduv::ENTITY_EVENT::ID_DESTROYED))
+			ids.push_back(e.text);
+	return ids;
+}
+
+class TempDir
+{
+public:
+	TempDir()
+	{
+		char tmpl[] = "/tmp/tarvo-e2e-XXXXXX";
+		if (mkdtemp(tmpl))
+			_path = tmpl;
+	}
+	~TempDir() { fs::remove_all(_path); }
+	const fs::path& Path() const { return _path; }
+
+private:
+	fs::path _path;
+};
+
+class LoaderE2E : public ::testing::Test
+{
+protected:
+	void SetUp() override { host::InitHost(); }
+	void TearDown() override
+	{
+		if (host::IsModuleLoaded())
+			host::UnloadModule();
+	}
+	// A copy of the module file in dir, with the project's resources beside it.
+	static std::string CopyModule(const fs::path& dir)
+	{
+		fs::copy(fs::path(TARVO_SOURCE_DIR) / "res", dir / "res", fs::copy_options::recursive);
+		fs::copy_file(TARVO_MODULE_PATH, dir / "tarvo.xdl64");
+		return (dir / "tarvo.xdl64").string();
+	}
+};
+
+TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
+{
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1) << host::LastResourceError();
+	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
+	ASSERT_NE(record, nullptr);
+	const voduv::ModuleEntity* module = record->modules;
+	ASSERT_NE(module, nullptr);
+	EXPECT_EQ(module->next, nullptr) << "one module entity";
+	EXPECT_EQ(module->type, voduv::EntityBase::TYPE::MODULE);
+	EXPECT_STREQ(module->id.GetCString(), "com.Kolmworks.Tarvo");
+	EXPECT_EQ(module->record, record);
+	ASSERT_EQ(module->dependencyCount, 14);
+	for (int i = 0; i < 14; ++i)
+		EXPECT_STREQ(module->dependencies[i].GetCString(), kFrameworks[i]) << i;
+	std::vector<std::string> declarations;
+	for (const voduv::EntityBase* d = module->declarations; d; d = d->next)
+	{
+		EXPECT_EQ(d->type, voduv::EntityBase::TYPE::DECLARATION);
+		declarations.push_back(d->id.GetCString());
+	}
+	EXPECT_EQ(declarations, (std::vector<std::string>{"net.kolmworks.datatype.meindatatype", "net.kolmworks.datatype.splinevis"}));
+
+	ASSERT_EQ(host::UnloadModule(), "");
+	std::vector<std::string> expected(std::rbegin(kFrameworks), std::rend(kFrameworks));
+	EXPECT_EQ(DestroyedIds(), expected);
+}
+
+TEST_F(LoaderE2E, AHundredLoadsAndUnloadsLeaveNothingBehind)
+{
+	const int64_t liveBefore = host::GetAllocatorStats().liveBlocks;
+	const int64_t bitmapsBefore = host::LiveBitmapCount();
+	for (int i = 0; i < 100; ++i)
+	{
+		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "") << "cycle " << i;
+		ASSERT_FALSE(host::ListPlugins().empty()) << "cycle " << i;
+		ASSERT_EQ(host::UnloadModule(), "") << "cycle " << i;
+		ASSERT_FALSE(IsMapped(TARVO_MODULE_PATH)) << "cycle " << i;
+		ASSERT_EQ(host::ListPlugins().size(), 0u) << "cycle " << i;
+		ASSERT_EQ(DestroyedIds().size(), 14u) << "cycle " << i;
+		const auto stats = host::GetAllocatorStats();
+		ASSERT_EQ(stats.liveBlocks, liveBefore) << "cycle " << i;
+	}
+	EXPECT_EQ(host::LiveBitmapCount(), bitmapsBefore);
+}
+
+TEST_F(LoaderE2E, ABrokenStringTableIsNamedAndTheModuleDoesNotStart)
+{
+	TempDir dir;
+	const std::string module = CopyModule(dir.Path());
+	const fs::path table = dir.Path() / "res" / "strings" / "tarvo.str";
+	std::ofstream(table) << "# names\n10000 \"Tarvo\"\n6942071 Spline Visualisation\n";
+	host::ClearConsole();
+	const std::string error = host::LoadModule(module);
+	EXPECT_EQ(error, module + ": start hook failed (c4d_main action 2 answered 0)");
+	const std::string expected = table.string() + ":3: expected a quoted text after id 6942071";
+	EXPECT_EQ(host::LastResourceError(), expected);
+	bool onConsole = false;
+	for (const auto& line : host::GetConsoleLines())
+		onConsole = onConsole || line.text == expected;
+	EXPECT_TRUE(onConsole);
+	EXPECT_FALSE(host::IsModuleLoaded());
+	EXPECT_FALSE(IsMapped(module));
+}
+
+TEST_F(LoaderE2E, AMissingIconIsAWarningAndTheModuleStillStarts)
+{
+	TempDir dir;
+	const std::string module = CopyModule(dir.Path());
+	fs::remove(dir.Path() / "res" / "lookatcamera.tif");
+	host::ClearConsole();
+	ASSERT_EQ(host::LoadModule(module), "");
+	bool warned = false;
+	for (const auto& line : host::GetConsoleLines())
+		warned = warned || line.text.find("lookatcamera.tif: no such file") != std::string::npos;
+	EXPECT_TRUE(warned);
+	EXPECT_EQ(host::UnloadModule(), "");
+}
+
+// ---- headless-host --------------------------------------------------------------------------------
+
+struct RunResult
+{
+	int rc = -1;
+	std::string out;
+	std::string err;
+};
+
+std::string ShellQuote(const std::string& s)
+{
+	std::string q = "'";
+	for (char c : s)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+RunResult RunHost(const std::vector<std::string>& args, const std::string& input = "")
+{
+	TempDir dir;
+	std::ofstream(dir.Path() / "in") << input;
+	std::string cmd = ShellQuote(TARVO_HEADLESS_HOST);
+	for (const auto& a : args)
+		cmd += " " + ShellQuote(a);
+	cmd += " < " + ShellQuote((dir.Path() / "in").string()) + " > " + ShellQuote((dir.Path() / "out").string()) +
+		" 2> " + ShellQuote((dir.Path() / "err").string());
+	RunResult r;
+	const int status = std::system(cmd.c_str());
+	r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	r.out = ReadFile(dir.Path() / "out");
+	r.err = ReadFile(dir.Path() / "err");
+	return r;
+}
+
+TEST(HeadlessHost, TheDemoLoadsShowsAndUnloadsTheModule)
+{
+	const RunResult r = RunHost({});
+	EXPECT_EQ(r.rc, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	for (const char* text : {"loaded tarvo.xdl64\n", "module com.Kolmworks.Tarvo\n", "  dependencies 14\n",
+			 "    net.voduv.asset.framework\n", "    net.voduv.python.framework\n", "  declarations 2\n",
+			 "    net.kolmworks.datatype.splinevis\n", "  tag 1001165 \"Tarvo\" info 9 disklevel 0\n",
+			 "unloaded tarvo.xdl64\n"})
+		EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n---\n" << r.out;
+	EXPECT_LT(r.out.find("loaded tarvo.xdl64"), r.out.find("unloaded tarvo.xdl64"));
+}
+
+TEST(HeadlessHost, ScriptsFromStandardInputAndModulesLeftLoadedAreUnloadedAtExit)
+{
+	const RunResult r = RunHost({"-"}, std::string("# from stdin\nload \"") + TARVO_MODULE_PATH + "\"\nplugins\n");
+	EXPECT_EQ(r.rc, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	EXPECT_NE(r.out.find("tag 1001165"), std::string::npos) << r.out;
+
+	const RunResult m = RunHost({"--module", TARVO_MODULE_PATH, "-"}, "module\nunload\n");
+	EXPECT_EQ(m.rc, 0) << m.err;
+	EXPECT_NE(m.out.find("loaded tarvo.xdl64\nmodule com.Kolmworks.Tarvo\n"), std::string::npos) << m.out;
+}
+
+TEST(HeadlessHost, BadInputExitsNonZeroWithOneLineNamingWhere)
+{
+	TempDir dir;
+	const std::string script = (dir.Path() / "demo.txt").string();
+	std::ofstream(script) << "# a script\nplugins\nfrob 1 2\nplugins\n";
+	const std::string unloadScript = (dir.Path() / "unload.txt").string();
+	std::ofstream(unloadScript) << "unload\n";
+	const std::string broken = std::string(TARVO_TEST_MODULE_DIR) + "/nomain_no_entry.xdl64";
+	struct Case
+	{
+		std::vector<std::string> args;
+		std::string input;
+		std::string err;
+	};
+	const Case cases[] = {
+		{{script}, "", script + ":3: unknown command 'frob'\n"},
+		{{unloadScript}, "", unloadScript + ":1: unload: no module is loaded\n"},
+		{{"-"}, "load\n", "-:1: usage: load PATH\n"},
+		{{"-"}, "\n\nload \"" + broken + "\"\n", "-:3: " + broken + ": not a module: missing export 'c4d_main'\n"},
+		{{"-"}, "load \"unterminated\n", "-:1: unterminated quote\n"},
+		{{"--frob"}, "", "headless-host: unknown option '--frob' (usage: headless-host [--module PATH] [SCRIPT | -])\n"},
+		{{"--module"}, "", "headless-host: --module needs a module file\n"},
+		{{"a.txt", "b.txt"}, "", "headless-host: more than one script given ('a.txt', 'b.txt')\n"},
+		{{(dir.Path() / "missing.txt").string()}, "", "headless-host: cannot read script '" + (dir.Path() / "missing.txt").string() + "'\n"},
+		{{"--module", broken, "-"}, "", "headless-host: " + broken + ": not a module: missing export 'c4d_main'\n"},
+		{{"--module", broken}, "", "demo:1: " + broken + ": not a module: missing export 'c4d_main'\n"},
+	};
+	for (const auto& c : cases)
+	{
+		const RunResult r = RunHost(c.args, c.input);
+		EXPECT_NE(r.rc, 0) << c.err;
+		EXPECT_EQ(r.err, c.err);
+	}
+}
+} // namespace

@@ -1,0 +1,166 @@
+// The module loader against small modules: the broken ones are refused with an error that names the
+// file and what is wrong, and nothing of them stays in the process; the good one loads, shows its
+// record and reports its teardown.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "allocator.h"
+#include "host.h"
+#include "loader.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string TestModule(const char* name) { return std::string(TARVO_TEST_MODULE_DIR) + "/" + name + ".xdl64"; }
+
+bool IsMapped(const std::string& path)
+{
+	void* h = dlopen(fs::absolute(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+	if (h)
+		dlclose(h);
+	return h != nullptr;
+}
+
+class LoaderTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		host::InitHost();
+		char tmpl[] = "/tmp/tarvo-loader-XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		_dir = tmpl;
+	}
+	void TearDown() override
+	{
+		if (host::IsModuleLoaded())
+			host::UnloadModule();
+		fs::remove_all(_dir);
+	}
+	fs::path _dir;
+};
+
+struct BrokenModule
+{
+	std::string path;
+	std::string error; // the whole one-line error after "PATH: "
+};
+
+TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
+{
+	std::ofstream(_dir / "text.xdl64") << "this is not a module\n";
+	std::ofstream(_dir / "empty.xdl64");
+	const BrokenModule cases[] = {
+		{TestModule("nomain_no_entry"), "not a module: missing export 'c4d_main'"},
+		{TestModule("nomain_no_record"), "not a module: missing export 'g_voduv'"},
+		{TestModule("nomain_no_yield"), "not a module: missing export 'g_CpuYieldDelegate'"},
+		{TestModule("nomain_refuses"), "start-up refused (c4d_main action 1 answered -3)"},
+		{TestModule("start_fails"), "start hook failed (c4d_main action 2 answered 0)"},
+		{(_dir / "text.xdl64").string(), "not a loadable module: "},
+		{(_dir / "empty.xdl64").string(), "not a loadable module: "},
+		{(_dir / "missing.xdl64").string(), "not a loadable module: "},
+		{_dir.string(), "not a loadable module: "},
+	};
+	for (const auto& c : cases)
+	{
+		const int64_t liveBefore = host::GetAllocatorStats().liveBlocks;
+		const std::string error = host::LoadModule(c.path);
+		const std::string expected = c.path + ": " + c.error;
+		if (c.error.back() == ' ')
+			EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+		else
+			EXPECT_EQ(error, expected);
+		EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+		EXPECT_FALSE(host::IsModuleLoaded()) << c.path;
+		EXPECT_EQ(host::LoadedModuleRecord(), nullptr);
+		EXPECT_FALSE(IsMapped(c.path)) << c.path;
+		// start_fails took a block in its start hook; only its end hook gives it back.
+		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, liveBefore) << c.path;
+		EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), -1);
+	}
+}
+
+TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)
+{
+	EXPECT_EQ(host::UnloadModule(), "unload: no module is loaded");
+	EXPECT_EQ(host::LoadModule(""), "load: no module file given");
+
+	const std::string good = TestModule("good");
+	ASSERT_EQ(host::LoadModule(good), "");
+	EXPECT_TRUE(host::IsModuleLoaded());
+	EXPECT_EQ(host::LoadedModulePath(), good);
+	EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), 5);
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1);
+
+	const std::string second = TestModule("start_fails");
+	EXPECT_EQ(host::LoadModule(second), second + ": cannot load: " + good + " is still loaded");
+	EXPECT_EQ(host::LoadedModulePath(), good);
+
+	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_FALSE(IsMapped(good));
+	EXPECT_EQ(host::LoadedModulePath(), "");
+	EXPECT_EQ(host::UnloadModule(), "unload: no module is loaded");
+}
+
+TEST_F(LoaderTest, ABareFileNameIsTheFileInTheWorkingFolderNotALibrarySearch)
+{
+	const fs::path cwd = fs::current_path();
+	fs::current_path(TARVO_TEST_MODULE_DIR);
+	const std::string error = host::LoadModule("good.xdl64");
+	const std::string path = host::LoadedModulePath();
+	fs::current_path(cwd);
+	ASSERT_EQ(error, "");
+	EXPECT_EQ(path, TestModule("good"));
+	EXPECT_EQ(host::UnloadModule(), "");
+}
+
+TEST_F(LoaderTest, TheRecordIsReadThroughTheLoadedModuleAndItsTeardownIsObserved)
+{
+	ASSERT_EQ(host::LoadModule(TestModule("good")), "");
+	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
+	ASSERT_NE(record, nullptr);
+	ASSERT_NE(record->modules, nullptr);
+	EXPECT_STREQ(record->modules->id.GetCString(), "test.loader.good");
+	ASSERT_EQ(record->modules->dependencyCount, 2);
+	EXPECT_STREQ(record->modules->dependencies[0].GetCString(), "test.loader.first.framework");
+	EXPECT_STREQ(record->modules->dependencies[1].GetCString(), "test.loader.second.framework");
+	ASSERT_NE(record->modules->declarations, nullptr);
+	EXPECT_STREQ(record->modules->declarations->id.GetCString(), "test.loader.good.declaration");
+	EXPECT_NE(record->observer, nullptr) << "the host watches the teardown";
+	EXPECT_TRUE(host::TeardownEvents().empty());
+
+	ASSERT_EQ(host::UnloadModule(), "");
+	const auto& events = host::TeardownEvents();
+	ASSERT_EQ(events.size(), 2u);
+	EXPECT_EQ(events[0].event, static_cast<Int32>(voduv::ENTITY_EVENT::ID_DESTROYED));
+	EXPECT_EQ(events[0].text, "test.loader.second.framework");
+	EXPECT_EQ(events[1].text, "test.loader.first.framework");
+}
+
+TEST_F(LoaderTest, TheHostsDeclarationInitialiserIsStoredBeforeStartUp)
+{
+	static const voduv::Id* s_seen = nullptr;
+	static int s_calls = 0;
+	auto initialiser = [](const void** cache, const voduv::Id* id) -> Int32 {
+		++s_calls;
+		s_seen = id;
+		*cache = &s_calls;
+		return 1;
+	};
+	const voduv::DeclarationInitialiser previous = host::SetDeclarationInitialiser(initialiser);
+	ASSERT_EQ(host::LoadModule(TestModule("good")), "");
+	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
+	ASSERT_NE(record, nullptr);
+	EXPECT_EQ(record->initialiser, +initialiser);
+	voduv::DeclarationEntity* decl = record->modules->declarations;
+	EXPECT_EQ(voduv::ResolveDeclaration(*record, *decl), &s_calls);
+	EXPECT_EQ(s_calls, 1);
+	EXPECT_EQ(s_seen, &decl->id);
+	host::SetDeclarationInitialiser(previous);
+	EXPECT_EQ(host::UnloadModule(), "");
+}
+} // namespace
