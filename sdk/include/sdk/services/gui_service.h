@@ -4,6 +4,7 @@
 #include "sdk/types.h"
 
 class BaseContainer;
+class BasePlugin;
 class CDialog;    // host dialog
 class CUserArea;  // host user area
 class C4DGadget;  // host gadget
@@ -54,4 +55,12 @@ public:
 	virtual void SetTimer(CUserArea* ua, Int32 ms) = 0;
 	virtual Bool Global2Local(CUserArea* ua, Int32* x, Int32* y) = 0;
 	virtual Bool UserAreaSendParentMessage(CUserArea* ua, const BaseContainer& msg) = 0;
+
+	// The size of a dialog's content as last laid out (0 before its first layout).
+	virtual Int32 GetDialogWidth(CDialog* dlg) { (void)dlg; return 0; }
+	virtual Int32 GetDialogHeight(CDialog* dlg) { (void)dlg; return 0; }
+	// Asks every user area of a dialog for a redraw.
+	virtual void RedrawDialog(CDialog* dlg) { (void)dlg; }
+	// The registration info word of a custom GUI plug-in record (0 when unknown).
+	virtual Int32 GetCustomGuiInfo(const BasePlugin* plugin) { (void)plugin; return 0; }
 };
