@@ -1,6 +1,173 @@
+// Session commands for documents, tags, scene files and animation keys.
+#include <charconv>
+#include <cmath>
+#include "host/animation.h"
+#include "host/documents.h"
+#include "host/scene_file.h"
 #include "session.h"
 
 namespace host
 {
-void AddDocumentCommands(Session& s) { (void)s; }
+namespace
+{
+template <typename T>
+bool ParseInt(const std::string& text, T& v)
+{
+	const char* b = text.data();
+	const char* e = b + text.size();
+	auto r = std::from_chars(b, e, v);
+	return !text.empty() && r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseFloat(const std::string& text, Float64& v)
+{
+	const char* b = text.data();
+	const char* e = b + text.size();
+	auto r = std::from_chars(b, e, v);
+	return !text.empty() && r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+}
+
+// The tag named by OBJECT and TAG (an index from 0), or an error.
+std::string FindTagArg(const std::string& object, const std::string& index, BaseTag*& tag)
+{
+	BaseObject* op = FindObject(GetActiveDocumentNode(), object);
+	if (!op)
+		return "no object named \"" + object + "\"";
+	int i = 0;
+	if (!ParseInt(index, i) || i < 0)
+		return "tag index \"" + index + "\" is not a number from 0";
+	const std::vector<BaseTag*> tags = GetTags(op);
+	if (static_cast<size_t>(i) >= tags.size())
+		return "object \"" + object + "\" has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
+	tag = tags[static_cast<size_t>(i)];
+	return std::string();
+}
+
+std::string ParamArg(const std::string& text, Int32& id)
+{
+	return ParseInt(text, id) ? std::string() : "parameter id \"" + text + "\" is not a 32-bit integer";
+}
+
+std::string Usage(const std::string& usage) { return "usage: " + usage; }
+} // namespace
+
+void AddDocumentCommands(Session& s)
+{
+	s.AddCommand("object", "object NAME", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 1)
+			return Usage("object NAME");
+		if (a[0].empty())
+			return "an object needs a name";
+		if (FindObject(GetActiveDocumentNode(), a[0]))
+			return "an object named \"" + a[0] + "\" exists already";
+		AddObject(GetActiveDocumentNode(), a[0]);
+		return std::string();
+	});
+
+	s.AddCommand("tag", "tag OBJECT PLUGIN_ID", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 2)
+			return Usage("tag OBJECT PLUGIN_ID");
+		BaseObject* op = FindObject(GetActiveDocumentNode(), a[0]);
+		if (!op)
+			return "no object named \"" + a[0] + "\"";
+		Int32 id = 0;
+		if (!ParseInt(a[1], id))
+			return "plug-in id \"" + a[1] + "\" is not a 32-bit integer";
+		std::string err;
+		if (!CreateTag(op, id, &err))
+			return err;
+		return std::string();
+	});
+
+	s.AddCommand("message", "message OBJECT TAG [TYPE]", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 2 && a.size() != 3)
+			return Usage("message OBJECT TAG [TYPE]");
+		BaseTag* tag = nullptr;
+		std::string err = FindTagArg(a[0], a[1], tag);
+		if (!err.empty())
+			return err;
+		Int32 type = 0;
+		if (a.size() == 3 && !ParseInt(a[2], type))
+			return "message type \"" + a[2] + "\" is not a 32-bit integer";
+		SendTagMessage(tag, type, nullptr);
+		return std::string();
+	});
+
+	s.AddCommand("print", "print OBJECT TAG PARAM_ID", [](const std::vector<std::string>& a, std::ostream& out) -> std::string {
+		if (a.size() != 3)
+			return Usage("print OBJECT TAG PARAM_ID");
+		BaseTag* tag = nullptr;
+		Int32 param = 0;
+		std::string err = FindTagArg(a[0], a[1], tag);
+		if (err.empty())
+			err = ParamArg(a[2], param);
+		if (!err.empty())
+			return err;
+		out << a[0] << " " << a[1] << " " << param << " = " << FormatValue(GetTagData(tag)->GetData(param)) << "\n";
+		return std::string();
+	});
+
+	s.AddCommand("save", "save FILE", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 1)
+			return Usage("save FILE");
+		return SaveSceneFile(GetActiveDocumentNode(), a[0]);
+	});
+
+	s.AddCommand("open", "open FILE", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 1)
+			return Usage("open FILE");
+		return OpenSceneFile(a[0]);
+	});
+
+	s.AddCommand("new", "new", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (!a.empty())
+			return Usage("new");
+		SetActiveDocument(NewDocument());
+		return std::string();
+	});
+
+	s.AddCommand("key", "key OBJECT TAG PARAM_ID TIME VALUE", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
+		if (a.size() != 5)
+			return Usage("key OBJECT TAG PARAM_ID TIME VALUE");
+		BaseTag* tag = nullptr;
+		Int32 param = 0;
+		std::string err = FindTagArg(a[0], a[1], tag);
+		if (err.empty())
+			err = ParamArg(a[2], param);
+		if (!err.empty())
+			return err;
+		Float64 time = 0.0, number = 0.0;
+		if (!ParseFloat(a[3], time))
+			return "time \"" + a[3] + "\" is not a finite number";
+		if (!ParseFloat(a[4], number))
+			return "value \"" + a[4] + "\" is not a finite number";
+		const Int32 type = GetParameterValueType(tag, param);
+		if (type == 0)
+			return "parameter " + a[2] + " is neither declared nor set, so its type is unknown";
+		GeData value;
+		if (!(err = ValueFromNumber(type, number, value)).empty())
+			return err;
+		return SetKey(tag, param, time, value);
+	});
+
+	s.AddCommand("eval", "eval OBJECT TAG PARAM_ID TIME", [](const std::vector<std::string>& a, std::ostream& out) -> std::string {
+		if (a.size() != 4)
+			return Usage("eval OBJECT TAG PARAM_ID TIME");
+		BaseTag* tag = nullptr;
+		Int32 param = 0;
+		std::string err = FindTagArg(a[0], a[1], tag);
+		if (err.empty())
+			err = ParamArg(a[2], param);
+		if (!err.empty())
+			return err;
+		Float64 time = 0.0;
+		if (!ParseFloat(a[3], time))
+			return "time \"" + a[3] + "\" is not a finite number";
+		GeData value;
+		if (!(err = EvaluateTrack(tag, param, time, &value)).empty())
+			return err;
+		out << a[0] << " " << a[1] << " " << param << " = " << FormatValue(value) << "\n";
+		return std::string();
+	});
+}
 } // namespace host

@@ -42,6 +42,18 @@ Int32 GetCustomGuiInfo(Int32 id);
 void* FindLibrary(Int32 id);
 
 // Before a module is unloaded: every plug-in object, library table and description it handed over
-// is released (the host keeps no pointer into the module's memory).
+// is released (the host keeps no pointer into the module's memory). Tags made by registered tag
+// plug-ins, and custom values held by documents, are destroyed first, while their classes exist.
 void ReleaseAllPlugins();
+
+// A description the host itself provides. RegisterDescription looks for a description first in
+// the module resource it is given, then among these (for plug-ins linked into the host process).
+void AddHostDescription(const Description& description);
+void ClearHostDescriptions();
+// The description registered for a plug-in id, or null.
+const Description* FindRegisteredDescription(Int32 id);
+
+// What the host knows of a registered plug-in record (CustomGuiData::GetPlugin and friends);
+// false for an unknown record.
+bool GetPluginRecordInfo(const BasePlugin* plugin, PluginInfo* out);
 } // namespace host

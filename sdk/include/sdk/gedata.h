@@ -120,6 +120,11 @@ public:
 
 	// Stores a copy; returns the stored value, or null when the copy failed.
 	GeData* SetData(Int32 id, const GeData& v);
+	// Stores v itself (no copy is made, so this cannot fail); returns the stored value.
+	GeData& TakeData(Int32 id, GeData&& v) { return AppendOrReplace(id, std::move(v)); }
+	// Adds an entry without looking for an earlier one of that id, for a reader that has already
+	// made sure its ids are unique (a lookup per entry would make large containers quadratic).
+	GeData& AppendUnchecked(Int32 id, GeData&& v);
 	// The value under id, or an empty GeData.
 	const GeData& GetData(Int32 id) const;
 	const GeData* GetDataPointer(Int32 id) const;
@@ -134,6 +139,8 @@ public:
 	bool operator!=(const BaseContainer& o) const { return !(*this == o); }
 
 private:
+	GeData& AppendOrReplace(Int32 id, GeData&& v);
+
 	Int32 _id;
 	std::vector<std::pair<Int32, GeData>> _entries;
 };

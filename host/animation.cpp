@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <cmath>
+#include "host/animation.h"
+#include "host/documents.h"
+#include "host/host.h"
+#include "host/plugins.h"
+#include "host/scene_file.h"
+#include "sdk/plugins.h"
+#include "sdk/voduv.h"
+
+namespace host
+{
+namespace
+{
+// GeData has no time values of its own: a time parameter holds a Float64.
+Int32 StoredType(Int32 type) { return type == DA_TIME ? DA_REAL : type; }
+
+AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
+{
+	for (auto& t : tracks.tracks)
+		if (t.paramId == paramId)
+			return &t;
+	return nullptr;
+}
+
+bool IsIntegral(Float64 v, Float64 lo, Float64 hi) { return std::floor(v) == v && v >= lo && v <= hi; }
+
+std::string CopyOf(const GeData& src, GeData& out)
+{
+	return out.CopyData(src) ? std::string() : "out of memory: the key's value could not be copied";
+}
+} // namespace
+
+bool IsAnimatableType(Int32 type)
+{
+	switch (type)
+	{
+		case DA_LONG:
+		case DA_LLONG:
+		case DA_REAL:
+		case DA_TIME:
+		case DA_VECTOR: return true;
+		default: break;
+	}
+	if (type < DA_CUSTOMDATATYPE_FIRST)
+		return false;
+	const BaseContainer* def = GetPluginService().GetCustomDataTypeDefault(type);
+	return def && def->GetInt32(DESC_ANIMATE, DESC_ANIMATE_ON) != DESC_ANIMATE_OFF;
+}
+
+Int32 GetParameterValueType(BaseTag* tag, Int32 paramId)
+{
+	if (const Int32 declared = GetTagParameterType(tag, paramId))
+		return StoredType(declared);
+	const BaseContainer* bc = GetTagData(tag);
+	return bc ? bc->GetData(paramId).GetType() : 0;
+}
+
+std::string ValueFromNumber(Int32 type, Float64 number, GeData& out)
+{
+	if (!std::isfinite(number))
+		return "the value must be a finite number";
+	switch (StoredType(type))
+	{
+		case DA_LONG:
+			if (!IsIntegral(number, -2147483648.0, 2147483647.0))
+				return "an Int32 parameter needs a whole number in the Int32 range";
+			out = GeData(static_cast<Int32>(number));
+			return std::string();
+		case DA_LLONG:
+			if (!IsIntegral(number, -9007199254740992.0, 9007199254740992.0))
+				return "an Int64 parameter needs a whole number (at most 2^53 in size)";
+			out = GeData(static_cast<Int64>(number));
+			return std::string();
+		case DA_REAL: out = GeData(number); return std::string();
+		case DA_VECTOR: out = GeData(Vector(number)); return std::string();
+		default: break;
+	}
+	if (type < DA_CUSTOMDATATYPE_FIRST)
+		return "values of type " + std::to_string(type) + " cannot be made from a number";
+	if (!FindDataTypeClass(type))
+		return "no data type " + std::to_string(type) + " is registered";
+	const std::vector<uint8_t> record = Float64Record(number);
+	return ReadCustomRecord(type, record.data(), record.size(), GetDataTypeDiskLevel(type), out);
+}
+
+std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
+{
+	AnimationTracks* tracks = GetTagTracks(tag);
+	if (!tracks)
+		return "no such tag";
+	if (!std::isfinite(time))
+		return "the key time must be a finite number";
+	const Int32 type = value.GetType();
+	const Int32 declared = GetParameterValueType(tag, paramId);
+	if (declared != 0 && declared != type)
+		return "parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(declared) + ", not " + std::to_string(type);
+	if (!IsAnimatableType(type))
+		return "parameter " + std::to_string(paramId) + " cannot be animated (its type " + std::to_string(type) + " does not allow it)";
+	AnimationKey key;
+	key.time = time;
+	std::string err = CopyOf(value, key.value);
+	if (!err.empty())
+		return err;
+	AnimationTrack* track = FindTrack(*tracks, paramId);
+	if (!track)
+	{
+		tracks->tracks.push_back(AnimationTrack{paramId, type, {}});
+		track = &tracks->tracks.back();
+	}
+	else if (track->type != type)
+		return "the track of parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(track->type);
+	auto it = std::lower_bound(track->keys.begin(), track->keys.end(), time, [](const AnimationKey& k, Float64 t) { return k.time < t; });
+	if (it != track->keys.end() && it->time == time)
+		it->value = std::move(key.value);
+	else
+		track->keys.insert(it, std::move(key));
+	return std::string();
+}
+
+std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
+{
+	const auto& keys = track.keys;
+	if (keys.empty())
+		return "the parameter has no keys";
+	if (!std::isfinite(time))
+		return "the time must be a finite number";
+	if (time <= keys.front().time)
+		return CopyOf(keys.front().value, out);
+	if (time >= keys.back().time)
+		return CopyOf(keys.back().value, out);
+	auto next = std::upper_bound(keys.begin(), keys.end(), time, [](Float64 t, const AnimationKey& k) { return t < k.time; });
+	const AnimationKey& k1 = *next;
+	const AnimationKey& k0 = *(next - 1);
+	if (time == k0.time)
+		return CopyOf(k0.value, out);
+	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
+	switch (track.type)
+	{
+		case DA_REAL: out = GeData(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return std::string();
+		case DA_LONG:
+			out = GeData(voduv::SafeConvert<Int32>(std::round(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix))));
+			return std::string();
+		case DA_LLONG:
+		{
+			// Blended as exact integers: a + round((b - a) * mix) stays between a and b.
+			const Int64 a = k0.value.GetInt64();
+			const Int64 b = k1.value.GetInt64();
+			const long double d = static_cast<long double>(b) - static_cast<long double>(a);
+			out = GeData(static_cast<Int64>(static_cast<long double>(a) + std::round(d * mix)));
+			return std::string();
+		}
+		case DA_VECTOR:
+		{
+			const Vector a = k0.value.GetVector();
+			const Vector b = k1.value.GetVector();
+			out = GeData(Vector(voduv::Blend(a.x, b.x, mix), voduv::Blend(a.y, b.y, mix), voduv::Blend(a.z, b.z, mix)));
+			return std::string();
+		}
+		default: break;
+	}
+	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
+	if (!cls)
+		return "no data type " + std::to_string(track.type) + " is registered";
+	GeData res;
+	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
+		return CopyOf(k0.value, out); // no interpolation: the earlier key holds until the next
+	if (res.GetType() != track.type)
+		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";
+	out = std::move(res);
+	return std::string();
+}
+
+std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
+{
+	AnimationTracks* tracks = GetTagTracks(tag);
+	BaseContainer* bc = GetTagData(tag);
+	if (!tracks || !bc)
+		return "no such tag";
+	AnimationTrack* track = FindTrack(*tracks, paramId);
+	if (!track)
+		return "parameter " + std::to_string(paramId) + " has no keys";
+	GeData value;
+	std::string err = InterpolateTrack(*track, time, value);
+	if (!err.empty())
+		return err;
+	if (out && !out->CopyData(value))
+		return "out of memory: the evaluated value could not be copied";
+	bc->TakeData(paramId, std::move(value));
+	return std::string();
+}
+} // namespace host

@@ -1,0 +1,893 @@
+// Scene files and the host side of HyperFile.
+//
+// Everything in a scene file is a typed item: a kind byte, then the payload (little-endian). Every
+// read checks the kind and the bytes left, so a damaged file fails at the first item that does not
+// fit; every length is checked against the bytes left before anything is allocated for it; records
+// are framed (a block item holds its byte length), so a custom value whose reader takes too few or
+// too many bytes cannot shift what follows. A scene is parsed completely into values first, and
+// only then turned into a document, so a refused file leaves nothing behind.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <unordered_set>
+#include "host/animation.h"
+#include "host/documents.h"
+#include "host/host.h"
+#include "host/plugins.h"
+#include "host/scene_file.h"
+#include "sdk/hyperfile.h"
+#include "sdk/plugins.h"
+
+namespace host
+{
+namespace
+{
+enum Kind : uint8_t
+{
+	KIND_INT32 = 1,
+	KIND_INT64 = 2,
+	KIND_FLOAT64 = 3,
+	KIND_VECTOR = 4,
+	KIND_STRING = 5,
+	KIND_BLOCK = 6,
+};
+
+constexpr char kMagic[8] = {'V', 'O', 'D', 'U', 'V', 'S', 'C', 'N'};
+// Containers inside containers; deeper nesting is refused (the reader recurses).
+constexpr int kMaxNesting = 16;
+
+// A typed item stream, writing into a byte vector or reading from a span. Once a read fails the
+// stream stays failed. HyperFile pointers handed to plug-ins point at one of these.
+class SceneStream
+{
+public:
+	explicit SceneStream(std::vector<uint8_t>* out) : _out(out) { Live().insert(this); }
+	SceneStream(const uint8_t* data, size_t size, size_t baseOffset = 0)
+		: _begin(data), _pos(data), _end(data + size), _base(baseOffset)
+	{
+		Live().insert(this);
+	}
+	~SceneStream() { Live().erase(this); }
+	SceneStream(const SceneStream&) = delete;
+	SceneStream& operator=(const SceneStream&) = delete;
+
+	static SceneStream* From(HyperFile* hf)
+	{
+		auto* s = reinterpret_cast<SceneStream*>(hf);
+		return (hf && Live().count(s)) ? s : nullptr;
+	}
+	HyperFile* AsHyperFile() { return reinterpret_cast<HyperFile*>(this); }
+
+	bool Failed() const { return _failed; }
+	size_t Remaining() const { return static_cast<size_t>(_end - _pos); }
+	// The file offset of the next item (for messages).
+	size_t Offset() const { return _base + static_cast<size_t>(_pos - _begin); }
+	const uint8_t* Position() const { return _pos; }
+
+	bool WriteInt32(Int32 v) { return Put(KIND_INT32, &v, 4); }
+	bool WriteInt64(Int64 v) { return Put(KIND_INT64, &v, 8); }
+	bool WriteFloat64(Float64 v) { return Put(KIND_FLOAT64, &v, 8); }
+	bool WriteVector(const Vector& v)
+	{
+		uint8_t b[24];
+		Store(b, &v.x, 8);
+		Store(b + 8, &v.y, 8);
+		Store(b + 16, &v.z, 8);
+		return PutRaw(KIND_VECTOR, b, 24);
+	}
+	bool WriteString(const std::string& s)
+	{
+		if (!_out || _failed || s.size() > UINT32_MAX)
+			return Fail();
+		const uint32_t n = static_cast<uint32_t>(s.size());
+		if (!Put(KIND_STRING, &n, 4))
+			return false;
+		return Append(s.data(), s.size());
+	}
+	// A block: its items go between BeginBlock and EndBlock; EndBlock writes its length.
+	bool BeginBlock()
+	{
+		const uint32_t placeholder = 0;
+		if (!Put(KIND_BLOCK, &placeholder, 4))
+			return false;
+		_open.push_back(_out->size());
+		return true;
+	}
+	bool EndBlock()
+	{
+		if (!_out || _failed || _open.empty())
+			return Fail();
+		const size_t start = _open.back();
+		_open.pop_back();
+		const size_t len = _out->size() - start;
+		if (len > UINT32_MAX)
+			return Fail();
+		const uint32_t n = static_cast<uint32_t>(len);
+		Store(_out->data() + start - 4, &n, 4);
+		return true;
+	}
+	bool WriteRaw(const void* p, size_t n) { return Append(p, n); }
+
+	bool ReadInt32(Int32& v) { return Get(KIND_INT32, &v, 4); }
+	bool ReadInt64(Int64& v) { return Get(KIND_INT64, &v, 8); }
+	bool ReadFloat64(Float64& v) { return Get(KIND_FLOAT64, &v, 8); }
+	bool ReadVector(Vector& v)
+	{
+		uint8_t b[24];
+		if (!Get(KIND_VECTOR, b, 24))
+			return false;
+		Load(&v.x, b, 8);
+		Load(&v.y, b + 8, 8);
+		Load(&v.z, b + 16, 8);
+		return true;
+	}
+	bool ReadString(std::string& s)
+	{
+		uint32_t n = 0;
+		if (!Get(KIND_STRING, &n, 4))
+			return false;
+		if (n > Remaining())
+			return Fail();
+		s.assign(reinterpret_cast<const char*>(_pos), n);
+		_pos += n;
+		return true;
+	}
+	// A block's bytes (not copied); the stream moves past it.
+	bool ReadBlock(const uint8_t*& data, size_t& size)
+	{
+		uint32_t n = 0;
+		if (!Get(KIND_BLOCK, &n, 4))
+			return false;
+		if (n > Remaining())
+			return Fail();
+		data = _pos;
+		size = n;
+		_pos += n;
+		return true;
+	}
+	bool ReadRaw(void* p, size_t n)
+	{
+		if (_failed || !_pos || n > Remaining())
+			return Fail();
+		std::memcpy(p, _pos, n);
+		_pos += n;
+		return true;
+	}
+	// The kind of the next item, 0 at the end.
+	uint8_t PeekKind() const { return (_failed || !_pos || _pos == _end) ? 0 : *_pos; }
+
+private:
+	static std::unordered_set<const SceneStream*>& Live()
+	{
+		static std::unordered_set<const SceneStream*> live;
+		return live;
+	}
+	static void Store(uint8_t* dst, const void* src, size_t n)
+	{
+		// Little-endian on disk, whatever the machine.
+		uint64_t v = 0;
+		std::memcpy(&v, src, n);
+		for (size_t i = 0; i < n; ++i)
+			dst[i] = static_cast<uint8_t>(v >> (8 * i));
+	}
+	static void Load(void* dst, const uint8_t* src, size_t n)
+	{
+		uint64_t v = 0;
+		for (size_t i = 0; i < n; ++i)
+			v |= static_cast<uint64_t>(src[i]) << (8 * i);
+		std::memcpy(dst, &v, n);
+	}
+	bool Fail()
+	{
+		_failed = true;
+		return false;
+	}
+	bool Append(const void* p, size_t n)
+	{
+		if (!_out || _failed)
+			return Fail();
+		try
+		{
+			const auto* b = static_cast<const uint8_t*>(p);
+			_out->insert(_out->end(), b, b + n);
+		}
+		catch (const std::bad_alloc&)
+		{
+			return Fail();
+		}
+		return true;
+	}
+	bool Put(uint8_t kind, const void* v, size_t n)
+	{
+		uint8_t b[8];
+		Store(b, v, n);
+		return PutRaw(kind, b, n);
+	}
+	bool PutRaw(uint8_t kind, const uint8_t* payload, size_t n)
+	{
+		uint8_t b[25];
+		b[0] = kind;
+		std::memcpy(b + 1, payload, n);
+		return Append(b, n + 1);
+	}
+	bool Get(uint8_t kind, void* v, size_t n)
+	{
+		if (_failed || !_pos || Remaining() < n + 1 || *_pos != kind)
+			return Fail();
+		if (n <= 8)
+			Load(v, _pos + 1, n);
+		else
+			std::memcpy(v, _pos + 1, n);
+		_pos += n + 1;
+		return true;
+	}
+
+	std::vector<uint8_t>* _out = nullptr;
+	std::vector<size_t> _open;
+	const uint8_t* _begin = nullptr;
+	const uint8_t* _pos = nullptr;
+	const uint8_t* _end = nullptr;
+	size_t _base = 0;
+	bool _failed = false;
+};
+
+class HyperFileServiceImpl final : public HyperFileService
+{
+public:
+	Bool WriteInt32(HyperFile* hf, Int32 v) override { auto* s = SceneStream::From(hf); return s && s->WriteInt32(v); }
+	Bool WriteInt64(HyperFile* hf, Int64 v) override { auto* s = SceneStream::From(hf); return s && s->WriteInt64(v); }
+	Bool WriteFloat64(HyperFile* hf, Float64 v) override { auto* s = SceneStream::From(hf); return s && s->WriteFloat64(v); }
+	Bool WriteVector(HyperFile* hf, const Vector& v) override { auto* s = SceneStream::From(hf); return s && s->WriteVector(v); }
+	Bool ReadInt32(HyperFile* hf, Int32* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadInt32(*v); }
+	Bool ReadInt64(HyperFile* hf, Int64* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadInt64(*v); }
+	Bool ReadFloat64(HyperFile* hf, Float64* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadFloat64(*v); }
+	Bool ReadVector(HyperFile* hf, Vector* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadVector(*v); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string WriteValue(SceneStream& s, const GeData& v, int depth);
+
+std::string WriteContainer(SceneStream& s, const BaseContainer& bc, int depth)
+{
+	if (depth > kMaxNesting)
+		return "containers nested deeper than " + std::to_string(kMaxNesting);
+	if (bc.GetCount() > std::numeric_limits<Int32>::max())
+		return "a container is too large";
+	s.WriteInt32(bc.GetId());
+	s.WriteInt32(static_cast<Int32>(bc.GetCount()));
+	for (Int i = 0; i < bc.GetCount(); ++i)
+	{
+		const Int32 id = bc.GetIndexId(i);
+		s.WriteInt32(id);
+		const std::string err = WriteValue(s, *bc.GetDataPointer(id), depth);
+		if (!err.empty())
+			return err;
+	}
+	return std::string();
+}
+
+std::string WriteCustom(SceneStream& s, const GeData& v)
+{
+	const Int32 type = v.GetType();
+	CustomDataTypeClass* cls = FindDataTypeClass(type);
+	if (!cls)
+		return "no data type " + std::to_string(type) + " is registered to write its value";
+	s.WriteInt32(GetDataTypeDiskLevel(type));
+	s.BeginBlock();
+	if (!cls->WriteData(v.GetCustomDataType(type), s.AsHyperFile()))
+		return "data type " + std::to_string(type) + " could not write its value";
+	s.EndBlock();
+	return std::string();
+}
+
+std::string WriteValue(SceneStream& s, const GeData& v, int depth)
+{
+	const Int32 type = v.GetType();
+	s.WriteInt32(type);
+	switch (type)
+	{
+		case DA_NIL: return std::string();
+		case DA_LONG: s.WriteInt32(v.GetInt32()); return std::string();
+		case DA_LLONG: s.WriteInt64(v.GetInt64()); return std::string();
+		case DA_REAL: s.WriteFloat64(v.GetFloat()); return std::string();
+		case DA_VECTOR: s.WriteVector(v.GetVector()); return std::string();
+		case DA_STRING: s.WriteString(v.GetString().GetStdString()); return std::string();
+		case DA_CONTAINER: return WriteContainer(s, *v.GetContainer(), depth + 1);
+		default: break;
+	}
+	if (type >= DA_CUSTOMDATATYPE_FIRST)
+		return WriteCustom(s, v);
+	return "values of type " + std::to_string(type) + " cannot be saved";
+}
+
+std::string WriteTracks(SceneStream& s, const AnimationTracks* tracks)
+{
+	const size_t n = tracks ? tracks->tracks.size() : 0;
+	s.WriteInt32(static_cast<Int32>(n));
+	for (size_t i = 0; i < n; ++i)
+	{
+		const AnimationTrack& t = tracks->tracks[i];
+		s.BeginBlock();
+		s.WriteInt32(t.paramId);
+		s.WriteInt32(t.type);
+		s.WriteInt32(static_cast<Int32>(t.keys.size()));
+		for (const AnimationKey& k : t.keys)
+		{
+			s.WriteFloat64(k.time);
+			const std::string err = WriteValue(s, k.value, 0);
+			if (!err.empty())
+				return err;
+		}
+		s.EndBlock();
+	}
+	return std::string();
+}
+
+std::string WriteDocument(SceneStream& s, BaseDocument* doc)
+{
+	s.WriteRaw(kMagic, sizeof kMagic);
+	s.WriteInt32(SCENE_FORMAT_MAJOR);
+	s.WriteInt32(SCENE_FORMAT_MINOR);
+	s.BeginBlock();
+	std::string err = WriteContainer(s, *GetNodeContainer(doc), 0);
+	if (!err.empty())
+		return err;
+	const std::vector<BaseObject*> objects = GetObjects(doc);
+	s.WriteInt32(static_cast<Int32>(objects.size()));
+	for (BaseObject* op : objects)
+	{
+		s.BeginBlock();
+		s.WriteString(GetObjectName(op));
+		if (!(err = WriteContainer(s, *GetNodeContainer(op), 0)).empty())
+			return "object \"" + GetObjectName(op) + "\": " + err;
+		const std::vector<BaseTag*> tags = GetTags(op);
+		s.WriteInt32(static_cast<Int32>(tags.size()));
+		for (size_t i = 0; i < tags.size(); ++i)
+		{
+			s.BeginBlock();
+			s.WriteInt32(GetTagPluginId(tags[i]));
+			if (err.empty())
+				err = WriteContainer(s, *GetTagData(tags[i]), 0);
+			if (err.empty())
+				err = WriteTracks(s, GetTagTracks(tags[i]));
+			if (!err.empty())
+				return "object \"" + GetObjectName(op) + "\" tag " + std::to_string(i) + ": " + err;
+			s.EndBlock();
+		}
+		s.EndBlock();
+	}
+	s.EndBlock();
+	return std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct ParsedContainer
+{
+	Int32 id = 0;
+	std::vector<std::pair<Int32, GeData>> entries;
+};
+
+struct ParsedTag
+{
+	Int32 pluginId = 0;
+	ParsedContainer params;
+	AnimationTracks tracks;
+};
+
+struct ParsedObject
+{
+	std::string name;
+	ParsedContainer data;
+	std::vector<ParsedTag> tags;
+};
+
+struct ParsedDocument
+{
+	ParsedContainer data;
+	std::vector<ParsedObject> objects;
+};
+
+void Fill(BaseContainer& bc, ParsedContainer&& p)
+{
+	bc.FlushAll();
+	bc.SetId(p.id);
+	for (auto& e : p.entries)
+		bc.AppendUnchecked(e.first, std::move(e.second));
+	p.entries.clear();
+}
+
+class Reader
+{
+public:
+	explicit Reader(bool strict) : _strict(strict) {}
+	const std::string& Error() const { return _error; }
+
+	bool Document(SceneStream& s, ParsedDocument& doc)
+	{
+		return Block(s, "document", [&](SceneStream& b) {
+			if (!Container(b, doc.data, 0, "the document's container"))
+				return false;
+			Int32 n = 0;
+			if (!Count(b, n, "object count"))
+				return false;
+			for (Int32 i = 0; i < n; ++i)
+			{
+				doc.objects.emplace_back();
+				if (!Object(b, doc.objects.back(), i))
+					return false;
+			}
+			return true;
+		});
+	}
+
+private:
+	template <typename Fn>
+	bool Block(SceneStream& s, const std::string& what, Fn&& body)
+	{
+		const size_t at = s.Offset();
+		const uint8_t* data = nullptr;
+		size_t size = 0;
+		if (!s.ReadBlock(data, size))
+			return Fail(at, "expected the " + what + " record");
+		SceneStream b(data, size, at + 5);
+		if (!body(b))
+			return false;
+		if (_strict && b.Remaining() != 0)
+			return Fail(b.Offset(), std::to_string(b.Remaining()) + " unexpected bytes at the end of the " + what + " record");
+		return true;
+	}
+
+	bool Fail(size_t offset, const std::string& what)
+	{
+		if (_error.empty())
+			_error = "byte " + std::to_string(offset) + ": " + what;
+		return false;
+	}
+
+	bool Int(SceneStream& s, Int32& v, const std::string& what)
+	{
+		const size_t at = s.Offset();
+		return s.ReadInt32(v) || Fail(at, "expected " + what + " (a 32-bit integer)");
+	}
+
+	bool Count(SceneStream& s, Int32& n, const std::string& what)
+	{
+		const size_t at = s.Offset();
+		if (!Int(s, n, what))
+			return false;
+		// Every counted item takes at least one byte: a larger count cannot be real.
+		if (n < 0 || static_cast<size_t>(n) > s.Remaining())
+			return Fail(at, what + " " + std::to_string(n) + " does not fit the " + std::to_string(s.Remaining()) + " bytes left");
+		return true;
+	}
+
+	bool Object(SceneStream& s, ParsedObject& o, Int32 index)
+	{
+		return Block(s, "object " + std::to_string(index), [&](SceneStream& b) {
+			const size_t at = b.Offset();
+			if (!b.ReadString(o.name))
+				return Fail(at, "expected the name of object " + std::to_string(index));
+			if (!Container(b, o.data, 0, "the container of object \"" + o.name + "\""))
+				return false;
+			Int32 n = 0;
+			if (!Count(b, n, "tag count"))
+				return false;
+			for (Int32 i = 0; i < n; ++i)
+			{
+				o.tags.emplace_back();
+				if (!Tag(b, o.tags.back(), o.name, i))
+					return false;
+			}
+			return true;
+		});
+	}
+
+	bool Tag(SceneStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
+	{
+		const std::string what = "tag " + std::to_string(index) + " of object \"" + objectName + "\"";
+		return Block(s, what, [&](SceneStream& b) {
+			const size_t at = b.Offset();
+			if (!Int(b, t.pluginId, "the tag's plug-in id"))
+				return false;
+			if (!FindTagPlugin(t.pluginId))
+				return Fail(at, what + " needs tag plug-in " + std::to_string(t.pluginId) + ", which is not registered");
+			if (!Container(b, t.params, 0, "the parameters of " + what))
+				return false;
+			Int32 n = 0;
+			if (!Count(b, n, "track count"))
+				return false;
+			std::unordered_set<Int32> params;
+			for (Int32 i = 0; i < n; ++i)
+			{
+				t.tracks.tracks.emplace_back();
+				AnimationTrack& track = t.tracks.tracks.back();
+				if (!Track(b, track, what))
+					return false;
+				if (!params.insert(track.paramId).second)
+					return Fail(b.Offset(), what + " has two tracks for parameter " + std::to_string(track.paramId));
+			}
+			return true;
+		});
+	}
+
+	bool Track(SceneStream& s, AnimationTrack& track, const std::string& what)
+	{
+		return Block(s, "track of " + what, [&](SceneStream& b) {
+			if (!Int(b, track.paramId, "the track's parameter id") || !Int(b, track.type, "the track's value type"))
+				return false;
+			Int32 n = 0;
+			if (!Count(b, n, "key count"))
+				return false;
+			for (Int32 i = 0; i < n; ++i)
+			{
+				const size_t at = b.Offset();
+				AnimationKey key;
+				if (!b.ReadFloat64(key.time))
+					return Fail(at, "expected the time of key " + std::to_string(i));
+				if (!std::isfinite(key.time) || (!track.keys.empty() && !(key.time > track.keys.back().time)))
+					return Fail(at, "key times must be finite and increasing");
+				if (!Value(b, key.value, 0))
+					return false;
+				if (key.value.GetType() != track.type)
+					return Fail(at, "a key of type " + std::to_string(key.value.GetType()) + " on a track of type " + std::to_string(track.type));
+				track.keys.push_back(std::move(key));
+			}
+			return true;
+		});
+	}
+
+	bool Container(SceneStream& s, ParsedContainer& c, int depth, const std::string& what)
+	{
+		if (depth > kMaxNesting)
+			return Fail(s.Offset(), "containers nested deeper than " + std::to_string(kMaxNesting));
+		Int32 n = 0;
+		if (!Int(s, c.id, "the id of " + what) || !Count(s, n, "entry count of " + what))
+			return false;
+		std::unordered_set<Int32> ids;
+		for (Int32 i = 0; i < n; ++i)
+		{
+			const size_t at = s.Offset();
+			Int32 id = 0;
+			if (!Int(s, id, "an entry id of " + what))
+				return false;
+			if (!ids.insert(id).second)
+				return Fail(at, what + " holds id " + std::to_string(id) + " twice");
+			GeData v;
+			if (!Value(s, v, depth))
+				return false;
+			c.entries.emplace_back(id, std::move(v));
+		}
+		return true;
+	}
+
+	bool Value(SceneStream& s, GeData& out, int depth)
+	{
+		const size_t at = s.Offset();
+		Int32 type = 0;
+		if (!Int(s, type, "a value type"))
+			return false;
+		switch (type)
+		{
+			case DA_NIL: out.Free(); return true;
+			case DA_LONG:
+			{
+				Int32 v = 0;
+				if (!Int(s, v, "an Int32 value"))
+					return false;
+				out = GeData(v);
+				return true;
+			}
+			case DA_LLONG:
+			{
+				Int64 v = 0;
+				if (!s.ReadInt64(v))
+					return Fail(at, "expected an Int64 value");
+				out = GeData(v);
+				return true;
+			}
+			case DA_REAL:
+			{
+				Float64 v = 0;
+				if (!s.ReadFloat64(v))
+					return Fail(at, "expected a Float64 value");
+				out = GeData(v);
+				return true;
+			}
+			case DA_VECTOR:
+			{
+				Vector v;
+				if (!s.ReadVector(v))
+					return Fail(at, "expected a vector value");
+				out = GeData(v);
+				return true;
+			}
+			case DA_STRING:
+			{
+				std::string v;
+				if (!s.ReadString(v))
+					return Fail(at, "expected a string value");
+				out = GeData(String(std::move(v)));
+				return true;
+			}
+			case DA_CONTAINER:
+			{
+				ParsedContainer inner;
+				if (!Container(s, inner, depth + 1, "a nested container"))
+					return false;
+				GeData g{BaseContainer()};
+				// The GeData made that container and owns it; filling it in place avoids a copy.
+				Fill(*const_cast<BaseContainer*>(g.GetContainer()), std::move(inner));
+				out = std::move(g);
+				return true;
+			}
+			default: break;
+		}
+		if (type < DA_CUSTOMDATATYPE_FIRST)
+			return Fail(at, "unknown value type " + std::to_string(type));
+		Int32 level = 0;
+		if (!Int(s, level, "the disk level of a value of type " + std::to_string(type)))
+			return false;
+		const size_t blockAt = s.Offset();
+		const uint8_t* data = nullptr;
+		size_t size = 0;
+		if (!s.ReadBlock(data, size))
+			return Fail(blockAt, "expected the record of a value of type " + std::to_string(type));
+		const std::string err = ReadCustomRecord(type, data, size, level, out);
+		if (!err.empty())
+			return Fail(blockAt, err);
+		return true;
+	}
+
+	bool _strict;
+	std::string _error;
+};
+
+// Builds the document from what was read. Nothing reaches the caller unless all of it succeeds.
+BaseDocument* Build(ParsedDocument&& p, std::string& error)
+{
+	BaseDocument* doc = NewDocument();
+	Fill(*GetNodeContainer(doc), std::move(p.data));
+	for (ParsedObject& po : p.objects)
+	{
+		BaseObject* op = AddObject(doc, po.name);
+		Fill(*GetNodeContainer(op), std::move(po.data));
+		for (size_t i = 0; i < po.tags.size(); ++i)
+		{
+			ParsedTag& pt = po.tags[i];
+			std::string err;
+			BaseTag* tag = CreateTag(op, pt.pluginId, &err);
+			if (!tag)
+			{
+				error = "object \"" + po.name + "\" tag " + std::to_string(i) + ": " + err;
+				DestroyDocument(doc);
+				return nullptr;
+			}
+			// The stored parameters replace what the tag's Init set.
+			Fill(*GetTagData(tag), std::move(pt.params));
+			GetTagTracks(tag)->tracks = std::move(pt.tracks.tracks);
+		}
+	}
+	return doc;
+}
+} // namespace
+
+HyperFileService& GetHyperFileService()
+{
+	static HyperFileServiceImpl service;
+	return service;
+}
+
+std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
+{
+	out.clear();
+	if (!IsLiveNode(doc) || !GetNodeContainer(doc))
+		return "no document to save";
+	std::string err;
+	try
+	{
+		SceneStream s(&out);
+		err = WriteDocument(s, doc);
+		if (err.empty() && s.Failed())
+			err = "out of memory while writing the scene";
+	}
+	catch (const std::bad_alloc&)
+	{
+		err = "out of memory while writing the scene";
+	}
+	if (!err.empty())
+		out.clear();
+	return err;
+}
+
+BaseDocument* ReadScene(const uint8_t* data, size_t size, const std::string& label, std::string& error)
+{
+	error.clear();
+	auto fail = [&](const std::string& what) -> BaseDocument* {
+		error = label + ": " + what;
+		return nullptr;
+	};
+	try
+	{
+		SceneStream s(data, size);
+		char magic[sizeof kMagic];
+		if (!s.ReadRaw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
+			return fail("not a scene file (no scene file header)");
+		Int32 major = 0, minor = 0;
+		if (!s.ReadInt32(major) || !s.ReadInt32(minor))
+			return fail("the scene file header is cut short");
+		if (major > SCENE_FORMAT_MAJOR)
+			return fail("written in scene format " + std::to_string(major) + "." + std::to_string(minor) + ", newer than this host reads (" +
+				std::to_string(SCENE_FORMAT_MAJOR) + ".x)");
+		if (major < 1 || minor < 0)
+			return fail("unknown scene format version " + std::to_string(major) + "." + std::to_string(minor));
+		const bool strict = major == SCENE_FORMAT_MAJOR && minor <= SCENE_FORMAT_MINOR;
+		ParsedDocument parsed;
+		Reader reader(strict);
+		if (!reader.Document(s, parsed))
+			return fail(reader.Error());
+		if (strict && s.Remaining() != 0)
+			return fail("byte " + std::to_string(s.Offset()) + ": " + std::to_string(s.Remaining()) + " unexpected bytes after the document");
+		std::string err;
+		BaseDocument* doc = Build(std::move(parsed), err);
+		if (!doc)
+			return fail(err);
+		return doc;
+	}
+	catch (const std::bad_alloc&)
+	{
+		return fail("out of memory while reading the scene");
+	}
+}
+
+std::string SaveSceneFile(BaseDocument* doc, const std::string& path)
+{
+	std::vector<uint8_t> bytes;
+	std::string err = WriteScene(doc, bytes);
+	if (!err.empty())
+		return path + ": cannot save: " + err;
+	const std::string tmp = path + ".saving";
+	std::FILE* f = std::fopen(tmp.c_str(), "wb");
+	if (!f)
+		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno);
+	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+	const bool closed = std::fclose(f) == 0;
+	std::error_code ec;
+	if (!written || !closed)
+	{
+		std::filesystem::remove(tmp, ec);
+		return path + ": cannot save: writing " + tmp + " failed";
+	}
+	std::filesystem::rename(tmp, path, ec);
+	if (ec)
+	{
+		std::filesystem::remove(tmp, ec);
+		return path + ": cannot save: " + ec.message();
+	}
+	return std::string();
+}
+
+std::string OpenSceneFile(const std::string& path)
+{
+	namespace fs = std::filesystem;
+	std::error_code ec;
+	const fs::file_status st = fs::status(path, ec);
+	if (ec || !fs::exists(st))
+		return path + ": cannot open: no such file";
+	if (!fs::is_regular_file(st))
+		return path + ": cannot open: not a regular file";
+	std::FILE* f = std::fopen(path.c_str(), "rb");
+	if (!f)
+		return path + ": cannot open: " + std::strerror(errno);
+	std::vector<uint8_t> bytes;
+	uint8_t buf[65536];
+	size_t n = 0;
+	bool tooLarge = false;
+	// Read until the end rather than trusting the size reported before: the file may change.
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+	{
+		if (static_cast<int64_t>(bytes.size() + n) > SCENE_FILE_MAX_BYTES)
+		{
+			tooLarge = true;
+			break;
+		}
+		bytes.insert(bytes.end(), buf, buf + n);
+	}
+	const bool readError = std::ferror(f) != 0;
+	std::fclose(f);
+	if (tooLarge)
+		return path + ": cannot open: larger than " + std::to_string(SCENE_FILE_MAX_BYTES >> 20) + " MiB";
+	if (readError)
+		return path + ": cannot open: read error";
+	std::string err;
+	BaseDocument* doc = ReadScene(bytes.data(), bytes.size(), path, err);
+	if (!doc)
+		return err;
+	SetActiveDocument(doc);
+	return std::string();
+}
+
+std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
+{
+	record.clear();
+	const Int32 type = value.GetType();
+	CustomDataTypeClass* cls = FindDataTypeClass(type);
+	if (!cls)
+		return "no data type " + std::to_string(type) + " is registered";
+	SceneStream s(&record);
+	if (!cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()))
+		return "data type " + std::to_string(type) + " could not write its value";
+	if (s.Failed())
+		return "out of memory";
+	return std::string();
+}
+
+std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
+{
+	CustomDataTypeClass* cls = FindDataTypeClass(type);
+	if (!cls)
+		return "no data type " + std::to_string(type) + " is registered";
+	GeData value(type, DEFAULTVALUE);
+	if (value.GetType() != type)
+		return "out of memory: no new value of data type " + std::to_string(type);
+	SceneStream s(data, size);
+	if (!cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level))
+		return "data type " + std::to_string(type) + " could not read its value";
+	out = std::move(value);
+	return std::string();
+}
+
+std::vector<uint8_t> Float64Record(Float64 v)
+{
+	std::vector<uint8_t> record;
+	SceneStream s(&record);
+	s.WriteFloat64(v);
+	return record;
+}
+
+std::string DescribeRecord(const std::vector<uint8_t>& record, size_t maxItems)
+{
+	auto num = [](Float64 v) { return String::FloatToString(v, -1, -6).GetStdString(); };
+	SceneStream s(record.data(), record.size());
+	std::string out;
+	size_t items = 0;
+	while (s.Remaining() > 0)
+	{
+		if (items == maxItems)
+		{
+			out += " ...";
+			break;
+		}
+		std::string item;
+		switch (s.PeekKind())
+		{
+			case KIND_INT32: { Int32 v = 0; if (s.ReadInt32(v)) item = std::to_string(v); break; }
+			case KIND_INT64: { Int64 v = 0; if (s.ReadInt64(v)) item = std::to_string(v); break; }
+			case KIND_FLOAT64: { Float64 v = 0; if (s.ReadFloat64(v)) item = num(v); break; }
+			case KIND_VECTOR:
+			{
+				Vector v;
+				if (s.ReadVector(v))
+					item = "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ")";
+				break;
+			}
+			default: break;
+		}
+		if (item.empty())
+		{
+			out += items ? " ?" : "?";
+			break;
+		}
+		out += (items ? " " : "") + item;
+		++items;
+	}
+	return items || !out.empty() ? out : "(no data)";
+}
+} // namespace host

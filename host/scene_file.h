@@ -1,0 +1,41 @@
+// Scene files: a document with its objects, tags, parameters and animation keys, written as a
+// stream of typed items (the format is described in host/README.md). The stream is also what a
+// HyperFile is on the host side: custom data type classes write and read their values through it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "sdk/document.h"
+#include "sdk/gedata.h"
+
+namespace host
+{
+// The format version this host writes. Files of a newer major version are refused; a newer minor
+// version is read as far as this host knows it (records may carry trailing fields it skips).
+constexpr Int32 SCENE_FORMAT_MAJOR = 1;
+constexpr Int32 SCENE_FORMAT_MINOR = 0;
+// Larger scene files are refused before they are read.
+constexpr int64_t SCENE_FILE_MAX_BYTES = int64_t(256) << 20;
+
+// The document as scene-file bytes. "" or a one-line error (then out holds nothing useful).
+std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out);
+// A new document (not active) built from scene-file bytes; null with a one-line error that starts
+// with label. Either the whole scene is read or nothing is left behind.
+BaseDocument* ReadScene(const uint8_t* data, size_t size, const std::string& label, std::string& error);
+
+// Writes the document to path (through a temporary file beside it, so a failed save leaves an
+// existing file as it was). "" or a one-line error naming the file.
+std::string SaveSceneFile(BaseDocument* doc, const std::string& path);
+// Reads path into a new document that becomes the active one (the old one is destroyed). On error
+// the active document stays as it was.
+std::string OpenSceneFile(const std::string& path);
+
+// One custom data type value as the record its class writes (WriteData). "" or an error.
+std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
+// A new value of a custom type (AllocData) set by its class's ReadData from a record, at level.
+std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
+// A record holding one Float64.
+std::vector<uint8_t> Float64Record(Float64 v);
+// The items of a record as text ("3 (1, 2, 0) 2.5"), at most maxItems of them.
+std::string DescribeRecord(const std::vector<uint8_t>& record, size_t maxItems);
+} // namespace host
