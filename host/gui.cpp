@@ -1500,7 +1500,19 @@ bool EditGradient(CDialog* dlg, Int32 gadgetId, Float pos, const Vector& color)
 {
 	Dialog* d = ToDialog(dlg);
 	Gadget* g = d ? FindGadget(d, GadgetKind::CustomGui, gadgetId) : nullptr;
-	if (!g || !g->gradient || !GradientGuiAddKnot(g->gradient, pos, color))
+	if (!g || !g->gradient || !std::isfinite(pos) || pos < 0.0 || pos > 1.0)
+		return false;
+	if (!GradientGuiGradient(g->gradient))
+	{
+		// A gadget that was given no gradient shows an empty one; the user's first knot starts it.
+		GradientService& lib = GetGradientService();
+		Gradient* empty = lib.Alloc();
+		const bool set = empty && lib.GuiSetGradient(g->gradient, empty);
+		lib.Free(empty);
+		if (!set)
+			return false;
+	}
+	if (!GradientGuiAddKnot(g->gradient, pos, color))
 		return false;
 	GuiCallScope scope;
 	BaseContainer msg(BFM_ACTION);
