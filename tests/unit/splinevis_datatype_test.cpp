@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "host/allocator.h"
 #include "host/gradient_library.h"
 #include "host/host.h"
 #include "host/plugins.h"
+#include "host/scene_file.h"
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/splinevis.h"
@@ -79,11 +81,15 @@ public:
 	bool failed = false;
 	int reads = 0;
 	int vectorReads = 0;
+	static constexpr int kReadLimit = 10000;
 
 private:
 	const Item* Next(Kind kind)
 	{
-		++reads;
+		// A reader that keeps reading a dead stream would spin here for as long as the record's
+		// count claims; end the test instead of hanging it.
+		if (++reads > kReadLimit)
+			throw std::runtime_error("kept reading a failed stream");
 		if (failed || pos >= items.size() || items[pos].kind != kind)
 		{
 			failed = true;
@@ -200,7 +206,10 @@ TEST_F(SplineVisDataTypeTest, CopyDataCopiesPointsOnly)
 	EXPECT_TRUE(_cls.CopyData(dst, dst, nullptr));
 	EXPECT_EQ(Points(Value(dst)), Points(Value(src)));
 
-	// Out of memory: false, and the destination ends without points.
+	// Out of memory: false, and the destination ends without points. (The source has more points
+	// than the destination has room for.)
+	ASSERT_TRUE(Value(src)->_points.Append(Vector(7, 7, 0)).IsSuccess());
+	ASSERT_TRUE(Value(src)->_points.Append(Vector(8, 8, 0)).IsSuccess());
 	CustomDataType* other = NewValue({Vector(8, 8, 0)});
 	host::FailFromNth(1);
 	EXPECT_FALSE(_cls.CopyData(src, other, nullptr));
@@ -308,7 +317,9 @@ TEST_F(SplineVisDataTypeTest, ReadDataRecords)
 		_stream.failed = false;
 		_stream.reads = 0;
 		CustomDataType* d = NewValue({Vector(-1, -1, 0)});
-		EXPECT_TRUE(_cls.ReadData(d, _stream.Handle(), c.level));
+		Bool result = false;
+		EXPECT_NO_THROW(result = _cls.ReadData(d, _stream.Handle(), c.level));
+		EXPECT_TRUE(result);
 		std::vector<Vector> expected{Vector(-1, -1, 0)};
 		expected.insert(expected.end(), c.expected.begin(), c.expected.end());
 		EXPECT_EQ(Points(Value(d)), expected);
@@ -432,5 +443,36 @@ TEST_F(SplineVisRegistration, StopsAtTheFirstRefusal)
 		EXPECT_EQ(host::FindLibrary(6942069) != nullptr, c.library);
 		EXPECT_EQ(host::FindCustomGui(6942069), nullptr);
 	}
+}
+
+// Through the host's own scene-file stream: the record as it lands in a file, and read back whole
+// or cut short.
+TEST_F(SplineVisRegistration, RecordThroughTheHostStream)
+{
+	ASSERT_TRUE(RegisterSplineVis());
+	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
+	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	ASSERT_NE(v, nullptr);
+	for (const Vector& p : {Vector(1, 2, 0), Vector(3.5, -4, 0), Vector(5, 6, 7)})
+		ASSERT_TRUE(v->_points.Append(p).IsSuccess());
+
+	std::vector<uint8_t> record;
+	ASSERT_EQ(host::WriteCustomRecord(value, record), "");
+	EXPECT_EQ(host::DescribeRecord(record, 10), "3 (1, 2, 0) (3.5, -4, 0) (5, 6, 7)");
+
+	GeData back;
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back), "");
+	const iSplineVisDataType* b = back.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	ASSERT_NE(b, nullptr);
+	EXPECT_TRUE(b->_points == v->_points);
+	EXPECT_EQ(b->_gradient->GetKnotCount(), 3);
+
+	// Cut inside the last point: the two whole points survive and the read still succeeds.
+	GeData cut;
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size() - 1, 1, cut), "");
+	const iSplineVisDataType* c = cut.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	ASSERT_NE(c, nullptr);
+	ASSERT_EQ(c->_points.GetCount(), 2);
+	EXPECT_EQ(c->_points[1], Vector(3.5, -4, 0));
 }
 } // namespace

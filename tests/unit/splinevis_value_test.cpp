@@ -352,8 +352,9 @@ TEST_F(SplineVisValue, PointAccessorsCopy)
 
 TEST_F(SplineVisValue, OutOfMemoryWhileCopyingPointsLeavesThemEmpty)
 {
+	// More points than a destination holding one point has room for.
 	iSplineVisDataType src;
-	SetPointList(src, {Vector(1, 2, 0), Vector(3, 4, 0)});
+	SetPointList(src, {Vector(1, 2, 0), Vector(3, 4, 0), Vector(5, 6, 0), Vector(7, 8, 0), Vector(9, 10, 0)});
 	src._scalar = 8.0;
 
 	{
@@ -378,7 +379,7 @@ TEST_F(SplineVisValue, OutOfMemoryWhileCopyingPointsLeavesThemEmpty)
 		voduv::BaseArray<Vector> got = src.GetPoints();
 		host::ClearFaultInjection();
 		EXPECT_TRUE(got.IsEmpty());
-		EXPECT_EQ(src._points.GetCount(), 2);
+		EXPECT_EQ(src._points.GetCount(), 5);
 	}
 }
 
