@@ -1,0 +1,190 @@
+#include "attribute_view.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "documents.h"
+#include "gui.h"
+#include "host.h"
+#include "plugins.h"
+#include "sdk/plugins.h"
+
+namespace host
+{
+namespace
+{
+struct View
+{
+	bool shown = false;
+	bool closing = false;
+	bool refresh = false;
+	BaseTag* tag = nullptr;
+	Int32 param = 0;
+	Int32 guiId = 0;
+	CustomGuiData* gui = nullptr;
+	CDialog* dlg = nullptr;
+	GeDialog* userdata = nullptr;
+};
+
+View g_view;
+int64_t g_stores = 0;
+int64_t g_refusals = 0;
+
+// The base entries of a GUI's installed function library. Read at every use: the module may
+// reinstall its table (a second start hook run).
+bool ReadLibrary(Int32 guiId, BaseCustomGuiFunctions& out)
+{
+	const auto* lib = static_cast<const CustomGuiLib*>(FindLibrary(guiId));
+	if (!lib || lib->size < static_cast<Int32>(offsetof(CustomGuiLib, entries) + sizeof(BaseCustomGuiFunctions)))
+		return false;
+	std::memcpy(&out, lib->entries, sizeof(out));
+	return out.SetData && out.GetData;
+}
+
+// Passes the parameter's stored value to the GUI (an empty tri-state when it holds none).
+void PassValue()
+{
+	BaseContainer* data = IsLiveNode(g_view.tag) ? GetTagData(g_view.tag) : nullptr;
+	BaseCustomGuiFunctions lib{};
+	if (!data || !ReadLibrary(g_view.guiId, lib))
+		return;
+	TriState<GeData> value;
+	const GeData& stored = data->GetData(g_view.param);
+	if (!stored.IsEmpty())
+		value.Add(stored);
+	GuiCallScope scope;
+	lib.SetData(g_view.dlg, value);
+}
+
+bool OnAction(CDialog* from, const BaseContainer& msg)
+{
+	if (!g_view.shown || g_view.closing || from != g_view.dlg)
+		return false;
+	const GeData* value = msg.GetId() == BFM_ACTION ? msg.GetDataPointer(BFM_ACTION_VALUE) : nullptr;
+	// StoreTagParameter refuses a value of another type than the parameter's.
+	const bool stored = value && IsLiveNode(g_view.tag) && StoreTagParameter(g_view.tag, g_view.param, *value);
+	++(stored ? g_stores : g_refusals);
+	// Even a refused value makes the GUI show what the parameter really holds.
+	g_view.refresh = true;
+	return stored;
+}
+
+void AfterEvent()
+{
+	if (!g_view.shown || g_view.closing)
+		return;
+	if (!IsLiveDialog(g_view.dlg))
+	{
+		// The GUI destroyed its own dialog: nothing is left to free.
+		g_view = View();
+		return;
+	}
+	if (!IsPanelShown(g_view.dlg) || !IsLiveNode(g_view.tag))
+	{
+		CloseAttributeView();
+		return;
+	}
+	if (g_view.refresh)
+	{
+		g_view.refresh = false;
+		PassValue();
+	}
+}
+
+void CloseForUnload()
+{
+	// The GUI objects live in the module's memory: they go while the module is still there.
+	CloseAttributeView();
+	CloseAllDialogs();
+}
+} // namespace
+
+std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
+{
+	CloseAttributeView();
+	const std::string param = std::to_string(paramId);
+	if (!tag || !IsLiveNode(tag))
+		return "no such tag";
+	const Int32 type = GetTagParameterType(tag, paramId);
+	if (type == 0)
+		return "the tag has no parameter " + param;
+	const Int32 guiId = GetTagParameterGui(tag, paramId);
+	if (guiId == 0)
+		return "parameter " + param + " (type " + std::to_string(type) + ") names no custom GUI";
+	const std::string gui = "custom GUI " + std::to_string(guiId);
+	CustomGuiData* plugin = FindCustomGui(guiId);
+	if (!plugin)
+		return gui + " is not registered";
+	BaseCustomGuiFunctions lib{};
+	if (!ReadLibrary(guiId, lib))
+		return gui + " has no function library with the base entries";
+
+	GuiCallScope scope;
+	const BaseContainer settings = GetTagParameterSettings(tag, paramId);
+	CDialog* dlg = plugin->Alloc(settings);
+	if (!dlg)
+		return gui + " could not create its dialog";
+	GeDialog* owner = DialogOwner(dlg);
+	if (!owner)
+		return gui + " answered with no host dialog";
+
+	g_stores = 0;
+	g_refusals = 0;
+	g_view.shown = true;
+	g_view.tag = tag;
+	g_view.param = paramId;
+	g_view.guiId = guiId;
+	g_view.gui = plugin;
+	g_view.dlg = dlg;
+	g_view.userdata = owner;
+	AddUnloadHook(&CloseForUnload);
+	SetAfterEventHook(&AfterEvent);
+	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
+	{
+		CloseAttributeView();
+		return gui + " could not lay out its dialog";
+	}
+	PassValue();
+	FlushGui();
+	if (!g_view.shown)
+		return gui + " closed itself while it was shown";
+	return std::string();
+}
+
+void CloseAttributeView()
+{
+	if (!g_view.shown || g_view.closing)
+		return;
+	g_view.closing = true;
+	{
+		GuiCallScope scope;
+		if (IsLiveDialog(g_view.dlg))
+		{
+			HidePanel(g_view.dlg);
+			// After an unload the plug-in object may already be gone; then nothing can free the GUI.
+			if (IsLiveDialog(g_view.dlg) && FindCustomGui(g_view.guiId) == g_view.gui)
+				g_view.gui->Free(g_view.dlg, g_view.userdata);
+		}
+	}
+	g_view = View();
+}
+
+bool IsAttributeViewShown() { return g_view.shown; }
+CDialog* AttributeViewDialog() { return g_view.shown ? g_view.dlg : nullptr; }
+BaseTag* AttributeViewTag() { return g_view.shown ? g_view.tag : nullptr; }
+Int32 AttributeViewParameter() { return g_view.shown ? g_view.param : 0; }
+Int32 AttributeViewGui() { return g_view.shown ? g_view.guiId : 0; }
+
+bool AttributeViewValue(TriState<GeData>* out)
+{
+	BaseCustomGuiFunctions lib{};
+	if (!out || !g_view.shown || !IsLiveDialog(g_view.dlg) || !ReadLibrary(g_view.guiId, lib))
+		return false;
+	GuiCallScope scope;
+	lib.GetData(g_view.dlg, out);
+	return true;
+}
+
+int64_t AttributeViewStores() { return g_stores; }
+int64_t AttributeViewRefusals() { return g_refusals; }
+} // namespace host

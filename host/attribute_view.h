@@ -1,0 +1,44 @@
+// The attribute view: shows one tag parameter in the custom GUI that its description (or its data
+// type's default properties, DESC_CUSTOMGUI) names, and stores what the user edits there.
+//
+// Showing: the GUI plug-in's Alloc(settings) with the parameter's description settings; the GUI's
+// dialog becomes a panel kAttributeViewWidth pixels wide at the screen origin (CreateLayout, Init
+// of its user areas, InitValues); then the parameter's value goes to the GUI with SetData from the
+// GUI's function library. The dialog's GetId answers the parameter id.
+//
+// Editing: the GUI's action message to its parent (BFM_ACTION with BFM_ACTION_VALUE) is stored in
+// the parameter through the data type's copy, and the tag gets one message. When the event is
+// over, the view passes the parameter's stored value back to the GUI (SetData), as a view does
+// after a parameter changed.
+//
+// Closing: the GUI plug-in's Free(dialog, the dialog's GeDialog). Showing another parameter, the
+// tag's destruction noticed at the next event, and the unloading of the module close the view.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "sdk/dialog.h"
+#include "sdk/document.h"
+
+namespace host
+{
+constexpr int kAttributeViewWidth = 500;
+
+// Shows the parameter; what was shown before is closed first. Empty on success, else a one-line
+// error (nothing is shown then).
+std::string ShowTagParameter(BaseTag* tag, Int32 paramId);
+void CloseAttributeView();
+bool IsAttributeViewShown();
+
+// What is shown (null and 0 when nothing is).
+CDialog* AttributeViewDialog();
+BaseTag* AttributeViewTag();
+Int32 AttributeViewParameter();
+Int32 AttributeViewGui();
+
+// The shown GUI's value, asked through its function library (GetData). False when nothing is
+// shown or the GUI's library has no such entry.
+bool AttributeViewValue(TriState<GeData>* out);
+// How many action messages the view stored, and how many it refused, since the last show.
+int64_t AttributeViewStores();
+int64_t AttributeViewRefusals();
+} // namespace host
