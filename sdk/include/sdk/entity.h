@@ -13,7 +13,8 @@
 // their "definition" is a separate step (ModuleDefinition) that fills them in place.
 //
 // What the host sees after dlopen (the entity types are compiled into both sides from this header;
-// the host only reads them, except for the two slots of the record noted further down):
+// the host only reads them, except for the two slots of the record noted further down and the
+// declaration caches its initialiser fills):
 //
 //   g_voduv.modules   -> ModuleEntity -> next ModuleEntity ...   (kind MODULE, linked by `next`)
 //       .record       == &g_voduv
@@ -40,6 +41,7 @@
 //                        is an array of static ids, so they arrive last first.
 //                  event ENTITY_EVENT::ENTITY_TEARDOWN (2): an entity with a teardown of its own
 //                        (a definition, a component, ...) released what it holds; text is its id.
+//                        Such entities report it themselves with NotifyTeardown.
 //                text points into the module's own read-only data: copy it during the call, it is
 //                gone once dlclose returns. The observer must not call back into the module. Set it
 //                to null again if the host is torn down before the module is closed.
