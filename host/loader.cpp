@@ -68,15 +68,17 @@ std::string TakeDown(Loaded& m, bool endIt)
 }
 } // namespace
 
-std::string LoadModule(const std::string& path)
+std::string LoadModule(const std::string& filePath)
 {
+	// Errors name the file as given, kept to one line.
+	const std::string path = OneLine(filePath.c_str());
 	if (g_loaded.handle)
 		return path + ": cannot load: " + g_loaded.path + " is still loaded";
-	if (path.empty())
+	if (filePath.empty())
 		return "load: no module file given";
 	// An absolute path: dlopen would search the library path for a bare name.
 	std::error_code ec;
-	const std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
+	const std::string abs = std::filesystem::absolute(filePath, ec).lexically_normal().string();
 	if (ec)
 		return path + ": not a loadable module: " + ec.message();
 

@@ -45,8 +45,11 @@ std::string Quote(const std::string& s)
 	return q + "\"";
 }
 
-int Fail(const std::string& message)
+int Fail(std::string message)
 {
+	for (char& c : message)
+		if (c == '\n' || c == '\r')
+			c = ' ';
 	std::cout.flush();
 	std::cerr << "headless-host: " << message << std::endl;
 	return 2;

@@ -174,9 +174,29 @@ bool ParseId(const Token& t, Int32& out)
 	return true;
 }
 
+// Outside text as it appears inside an error: control characters made visible and long texts cut,
+// so an error stays one readable line whatever the file holds.
+std::string Shown(const std::string& text)
+{
+	constexpr size_t kMax = 64;
+	std::string s;
+	for (size_t i = 0; i < text.size() && i < kMax; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
+		s += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+	}
+	if (text.size() > kMax)
+		s += "...";
+	return s;
+}
+
 std::string Located(const std::string& file, size_t line, const std::string& message)
 {
-	return file + ":" + std::to_string(line) + ": " + message;
+	std::string s = file + ":" + std::to_string(line) + ": " + message;
+	for (char& c : s)
+		if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+			c = '?';
+	return s;
 }
 
 // Calls fn(lineNumber, tokens) for every line that has tokens; stops at the first error.
@@ -412,11 +432,11 @@ std::string ParseStringTable(const std::string& text, const std::string& fileNam
 	std::string error = ForEachLine(text, fileName, [&](size_t, const std::vector<Token>& t) -> std::string {
 		Int32 id = 0;
 		if (!ParseId(t[0], id))
-			return "expected a string id (0 to 2147483647), found '" + t[0].text + "'";
+			return "expected a string id (0 to 2147483647), found '" + Shown(t[0].text) + "'";
 		if (t.size() < 2 || !t[1].quoted)
 			return "expected a quoted text after id " + t[0].text;
 		if (t.size() > 2)
-			return "unexpected '" + t[2].text + "' after the text";
+			return "unexpected '" + Shown(t[2].text) + "' after the text";
 		if (found.count(id) || strings.count(id))
 			return "string id " + t[0].text + " defined twice";
 		found.emplace(id, t[1].text);
@@ -441,11 +461,11 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		if (word == "description")
 		{
 			if (open)
-				return "'description' inside description '" + found.back().name + "' (missing 'end')";
+				return "'description' inside description '" + Shown(found.back().name) + "' (missing 'end')";
 			if (t.size() != 2 || t[1].quoted || t[1].text.empty())
 				return "expected 'description NAME'";
 			if (known(t[1].text))
-				return "description '" + t[1].text + "' defined twice";
+				return "description '" + Shown(t[1].text) + "' defined twice";
 			found.push_back(Description{t[1].text, {}});
 			open = true;
 			openLine = lineNo;
@@ -456,12 +476,12 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 			if (!open)
 				return "'end' without 'description'";
 			if (t.size() != 1)
-				return "unexpected '" + t[1].text + "' after 'end'";
+				return "unexpected '" + Shown(t[1].text) + "' after 'end'";
 			open = false;
 			return std::string();
 		}
 		if (word != "parameter")
-			return "expected 'description', 'parameter' or 'end', found '" + t[0].text + "'";
+			return "expected 'description', 'parameter' or 'end', found '" + Shown(t[0].text) + "'";
 		if (!open)
 			return "'parameter' outside a description";
 		DescriptionParameter p;
@@ -472,18 +492,18 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		{
 			const std::string& key = t[i].quoted ? std::string() : t[i].text;
 			if (i + 1 >= t.size())
-				return "'" + t[i].text + "' needs a value";
+				return "'" + Shown(t[i].text) + "' needs a value";
 			const Token& value = t[i + 1];
 			if (key == "type" && !hasType)
 			{
 				if (!ParseType(value, p.type))
-					return "unknown type '" + value.text + "' (a value type name or a custom data type id from 1000)";
+					return "unknown type '" + Shown(value.text) + "' (a value type name or a custom data type id from 1000)";
 				hasType = true;
 			}
 			else if (key == "gui" && !hasGui)
 			{
 				if (!ParseId(value, p.customGui))
-					return "expected a custom GUI id after 'gui', found '" + value.text + "'";
+					return "expected a custom GUI id after 'gui', found '" + Shown(value.text) + "'";
 				hasGui = true;
 			}
 			else if (key == "name" && !hasName)
@@ -503,7 +523,7 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 			else if (key == "type" || key == "gui" || key == "name" || key == "default")
 				return "'" + key + "' given twice";
 			else
-				return "unknown parameter field '" + t[i].text + "'";
+				return "unknown parameter field '" + Shown(t[i].text) + "'";
 		}
 		if (!hasType)
 			return "parameter " + std::to_string(p.id) + " has no type";
@@ -514,7 +534,7 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		return std::string();
 	});
 	if (error.empty() && open)
-		error = Located(fileName, openLine, "description '" + found.back().name + "' has no 'end'");
+		error = Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'");
 	if (error.empty())
 		for (auto& d : found)
 			descriptions.push_back(std::move(d));

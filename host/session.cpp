@@ -138,6 +138,10 @@ int Session::Run(std::istream& in, const std::string& scriptName, std::ostream& 
 		std::string error = tooLong ? "line longer than " + std::to_string(kMaxLineBytes) + " bytes" : RunLine(line, out);
 		if (!error.empty())
 		{
+			// One line, whatever a command or the script put into the message.
+			for (char& c : error)
+				if (c == '\n' || c == '\r')
+					c = ' ';
 			out.flush();
 			err << scriptName << ':' << lineNo << ": " << error << std::endl;
 			return 1;

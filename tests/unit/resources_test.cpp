@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, BrokenResourceTest, ::testing::Values(
 	BrokenFile{"strings/s.str", "10000 Tarvo\n", "strings/s.str:1", "expected a quoted text"},
 	BrokenFile{"strings/s.str", "# c\n10000 \"a\"\n10000 \"b\"\n", "strings/s.str:3", "defined twice"},
 	BrokenFile{"strings/s.str", "\n\ntext \"a\"\n", "strings/s.str:3", "expected a string id"},
+	BrokenFile{"strings/s.str", "\"two\\nlines\" \"a\"\n", "strings/s.str:1", "found 'two?lines'"},
 	BrokenFile{"strings/s.str", "-1 \"a\"\n", "strings/s.str:1", "expected a string id"},
 	BrokenFile{"strings/s.str", "2147483648 \"a\"\n", "strings/s.str:1", "expected a string id"},
 	BrokenFile{"strings/s.str", "1 \"open\n", "strings/s.str:1", "unterminated"},
