@@ -141,10 +141,15 @@ TEST_F(SplineVisGuiTest, AllocUnderMemoryShortageLeavesNothingBehind)
 		EXPECT_EQ(host::LiveUserAreaHandles(), _areas);
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
 	}
-	// The very first allocation is the GUI itself.
-	host::FailNthOnce(1);
-	EXPECT_EQ(_plugin->Alloc(BaseContainer()), nullptr);
-	host::ClearFaultInjection();
+	// The very first allocation is the GUI itself, the second its host dialog: without either
+	// there is no GUI, and nothing is left behind.
+	for (int64_t n : {1, 2})
+	{
+		host::FailNthOnce(n);
+		EXPECT_EQ(_plugin->Alloc(BaseContainer()), nullptr) << n;
+		host::ClearFaultInjection();
+		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
+	}
 }
 
 TEST_F(SplineVisGuiTest, LayoutIsOneUserAreaBoundToTheGuiValue)

@@ -226,6 +226,22 @@ TEST_F(SplineVisUserAreaTest, DoubleClickAddsThePointThenOpensTheSettings)
 	_area->_data = &_area->_initialData;
 }
 
+// The window dies with its area; the bound gradient (of the value the area showed) is not touched.
+TEST_F(SplineVisUserAreaTest, SettingsStillOpenWhenTheAreaGoes)
+{
+	const int64_t handles = host::LiveDialogHandles();
+	ASSERT_TRUE(_area->InputEvent(Mouse(kLeft, 40, 10, true)));
+	ASSERT_NE(OpenSettings(), nullptr);
+	ASSERT_TRUE(host::EditGradient(OpenSettings(), IDC_SETTINGS_GRADIENT, 0.3, Vector(0, 1, 0)));
+	host::HidePanel(_harness->Get());
+	_harness.reset();
+	_area.reset();
+	EXPECT_EQ(OpenSettings(), nullptr);
+	EXPECT_EQ(host::LiveDialogHandles(), handles - 2);
+	_area = std::make_unique<SplineVisUserArea>();
+	_harness = std::make_unique<AreaHarness>(*_area);
+}
+
 TEST_F(SplineVisUserAreaTest, FailedAppendChangesNothing)
 {
 	SetPoints({Vector(1, 1, 0), Vector(2, 2, 0), Vector(3, 3, 0), Vector(4, 4, 0)}); // full capacity
