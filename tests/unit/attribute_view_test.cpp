@@ -1,0 +1,452 @@
+// The attribute view: a tag parameter shown in its custom GUI, edits stored back into the
+// parameter, and the GUI freed when the view closes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/attribute_view.h"
+#include "host/documents.h"
+#include "host/gui.h"
+#include "host/host.h"
+#include "host/plugins.h"
+#include "host/resources.h"
+#include "sdk/dialog.h"
+#include "sdk/memory.h"
+#include "sdk/plugins.h"
+#include "test_plugins.h"
+
+namespace
+{
+using testplugins::ID_NUMBER;
+using testplugins::ID_POINTS;
+using testplugins::MakeNumber;
+using testplugins::MakePoints;
+using testplugins::NumberValue;
+using testplugins::PointsValue;
+
+constexpr Int32 kTag = 1900110;
+constexpr const char* kDescription = "Tattrviewtest";
+constexpr Int32 kNumberGui = 1900120;
+constexpr Int32 kPointsGui = 1900121;
+constexpr Int32 kGuiWithoutLibrary = 1900122;
+constexpr Int32 kUnregisteredGui = 1900123;
+constexpr Int32 kSwitchGui = 1900124;
+
+// Parameters of the test tag.
+constexpr Int32 kPoints = 300;      // ID_POINTS in kPointsGui
+constexpr Int32 kNumber = 301;      // ID_NUMBER in kNumberGui
+constexpr Int32 kReal = 302;        // DA_REAL: no custom GUI
+constexpr Int32 kNoLibrary = 303;   // ID_NUMBER in a GUI without a library
+constexpr Int32 kUnregistered = 304; // ID_NUMBER in a GUI nobody registered
+
+struct Journal
+{
+	std::vector<std::string> calls;
+	int alive = 0, allocs = 0, frees = 0, tagMessages = 0;
+	bool failAlloc = false;
+	BaseContainer settings;
+	bool wrongTypeAction = false;
+};
+
+Journal& J()
+{
+	static Journal j;
+	return j;
+}
+
+class ViewTag : public TagData
+{
+public:
+	static NodeData* Alloc() { return NewObjClear(ViewTag); }
+	Bool Message(GeListNode* node, Int32 type, void* data) override
+	{
+		++J().tagMessages;
+		return TagData::Message(node, type, data);
+	}
+};
+
+// Shows a number value in one number field, as a number GUI of a module does.
+class NumberDialog : public iCustomGui
+{
+public:
+	NumberDialog(const BaseContainer& settings, BasePlugin* plugin) : iCustomGui(settings, plugin)
+	{
+		++J().alive;
+		J().settings = settings;
+	}
+	~NumberDialog() override { --J().alive; }
+	Bool CreateLayout() override
+	{
+		J().calls.push_back("CreateLayout");
+		return AddEditNumberArrows(1000, 0, 100, 10) != nullptr;
+	}
+	Bool InitValues() override
+	{
+		J().calls.push_back("InitValues");
+		return SetFloat(1000, _value, -100.0, 100.0, 1.0, FORMAT_FLOAT, 0.0, 0.0, false, 0);
+	}
+	Bool Command(Int32 id, const BaseContainer& msg) override
+	{
+		if (id != 1000)
+			return false;
+		_value = msg.GetBool(BFM_ACTION_RESET) ? 0.0 : msg.GetFloat(BFM_ACTION_VALUE);
+		BaseContainer action(msg);
+		action.SetInt32(BFM_ACTION_ID, GetId());
+		action.SetData(BFM_ACTION_VALUE, J().wrongTypeAction ? GeData(_value) : MakeNumber(_value));
+		SendParentMessage(action, false);
+		return true;
+	}
+	Bool SetData(const TriState<GeData>& tristate) override
+	{
+		J().calls.push_back("SetData");
+		const NumberValue* v = tristate.GetValue().GetCustomDataType<NumberValue>(ID_NUMBER);
+		if (!v)
+			return false;
+		_value = v->value;
+		InitValues();
+		return true;
+	}
+	TriState<GeData> GetData() override
+	{
+		TriState<GeData> t;
+		t.Add(MakeNumber(_value));
+		return t;
+	}
+
+private:
+	Float _value = 0.0;
+};
+
+// Appends every left click (in local coordinates) to the shown points and reports it.
+class ClickArea : public GeUserArea
+{
+public:
+	Bool InputEvent(const BaseContainer& msg) override
+	{
+		Int32 x = msg.GetInt32(BFM_INPUT_X), y = msg.GetInt32(BFM_INPUT_Y);
+		Global2Local(&x, &y);
+		if (!points || points->points.Append(Vector(x, y, 0.0)).IsError())
+			return false;
+		BaseContainer action(BFM_ACTION);
+		action.SetInt32(BFM_ACTION_ID, GetId());
+		SendParentMessage(action);
+		return true;
+	}
+	PointsValue* points = nullptr;
+};
+
+class PointsDialog : public iCustomGui
+{
+public:
+	PointsDialog(const BaseContainer& settings, BasePlugin* plugin) : iCustomGui(settings, plugin), _value(ID_POINTS, DEFAULTVALUE)
+	{
+		++J().alive;
+		_area.points = _value.GetCustomDataType<PointsValue>(ID_POINTS);
+	}
+	~PointsDialog() override { --J().alive; }
+	Bool CreateLayout() override
+	{
+		GroupBegin(1000, BFH_SCALEFIT | BFV_FIT, 1, 1, "", 0);
+		GroupSpace(5, 5);
+		AttachUserArea(_area, AddUserArea(3000, BFH_SCALEFIT, 400, 50), 4);
+		GroupEnd();
+		return true;
+	}
+	Bool Command(Int32 id, const BaseContainer& msg) override
+	{
+		if (id != 3000)
+			return false;
+		BaseContainer action(msg);
+		action.SetInt32(BFM_ACTION_ID, GetId());
+		action.SetData(BFM_ACTION_VALUE, _value);
+		SendParentMessage(action, false);
+		return true;
+	}
+	Bool SetData(const TriState<GeData>& tristate) override
+	{
+		J().calls.push_back("SetData");
+		const PointsValue* v = tristate.GetValue().GetCustomDataType<PointsValue>(ID_POINTS);
+		PointsValue* mine = _value.GetCustomDataType<PointsValue>(ID_POINTS);
+		if (!v || !mine)
+			return true;
+		return mine->points.CopyFrom(v->points).IsSuccess();
+	}
+	TriState<GeData> GetData() override
+	{
+		TriState<GeData> t;
+		t.Add(_value);
+		return t;
+	}
+
+private:
+	GeData _value;
+	ClickArea _area;
+};
+
+class SwitchDialog : public iBaseCustomGui
+{
+public:
+	SwitchDialog(const BaseContainer& settings, BasePlugin* plugin) : iBaseCustomGui(settings, plugin) {}
+};
+
+template <typename Dialog, Int32 Id>
+class GuiPlugin : public CustomGuiData
+{
+public:
+	Int32 GetId() override { return Id; }
+	CDialog* Alloc(const BaseContainer& settings) override
+	{
+		++J().allocs;
+		if (J().failAlloc)
+			return nullptr;
+		Dialog* dlg = NewObjClear(Dialog, settings, GetPlugin());
+		if (!dlg)
+			return nullptr;
+		CDialog* handle = dlg->Get();
+		if (!handle)
+			DeleteObj(dlg);
+		return handle;
+	}
+	void Free(CDialog* dlg, void* userdata) override
+	{
+		++J().frees;
+		if (!dlg || !userdata)
+			return;
+		Dialog* gui = static_cast<Dialog*>(static_cast<GeDialog*>(userdata));
+		DeleteObj(gui);
+	}
+};
+
+using NumberGuiPlugin = GuiPlugin<NumberDialog, kNumberGui>;
+using PointsGuiPlugin = GuiPlugin<PointsDialog, kPointsGui>;
+using NoLibraryGuiPlugin = GuiPlugin<NumberDialog, kGuiWithoutLibrary>;
+using SwitchGuiPlugin = GuiPlugin<SwitchDialog, kSwitchGui>;
+
+CustomGuiLib g_numberLib, g_pointsLib;
+
+bool Install(Int32 id, CustomGuiLib& lib)
+{
+	ClearMem(&lib, sizeof(lib), 0);
+	FillBaseCustomGui(lib);
+	return InstallLibrary(id, &lib, 1000, sizeof(lib));
+}
+
+class AttributeViewTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		host::InitHost();
+		host::CloseAttributeView();
+		host::ReleaseAllPlugins();
+		host::ResetDocuments();
+		J() = Journal();
+		ASSERT_TRUE(testplugins::RegisterTestPlugins());
+		host::Description d;
+		d.name = kDescription;
+		d.params = {
+			{kPoints, ID_POINTS, kPointsGui, "Points", ""},
+			{kNumber, ID_NUMBER, kNumberGui, "Number", ""},
+			{kReal, DA_REAL, 0, "Real", ""},
+			{kNoLibrary, ID_NUMBER, kGuiWithoutLibrary, "No library", ""},
+			{kUnregistered, ID_NUMBER, kUnregisteredGui, "Unregistered", ""},
+		};
+		host::AddHostDescription(d);
+		ASSERT_TRUE(RegisterTagPlugin(kTag, "View tag", TAG_VISIBLE, &ViewTag::Alloc, kDescription, nullptr, 0));
+		ASSERT_TRUE(Install(kNumberGui, g_numberLib));
+		ASSERT_TRUE(Install(kPointsGui, g_pointsLib));
+		ASSERT_TRUE(RegisterCustomGuiPlugin("Number GUI", 0, NewObjClear(NumberGuiPlugin)));
+		ASSERT_TRUE(RegisterCustomGuiPlugin("Points GUI", 0, NewObjClear(PointsGuiPlugin)));
+		ASSERT_TRUE(RegisterCustomGuiPlugin("No library", 0, NewObjClear(NoLibraryGuiPlugin)));
+
+		BaseObject* op = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+		std::string error;
+		_tag = host::CreateTag(op, kTag, &error);
+		ASSERT_NE(_tag, nullptr) << error;
+		ASSERT_NE(host::GetTagData(_tag)->SetData(kPoints, MakePoints({Vector(1, 2, 3)}, 0)), nullptr);
+		ASSERT_NE(host::GetTagData(_tag)->SetData(kNumber, MakeNumber(4.5)), nullptr);
+		_dialogs = host::LiveDialogHandles();
+		J().tagMessages = 0;
+	}
+
+	void TearDown() override
+	{
+		host::CloseAttributeView();
+		EXPECT_EQ(J().alive, 0) << "every GUI the view made was freed";
+		EXPECT_EQ(host::LiveDialogHandles(), _dialogs);
+		host::ReleaseAllPlugins();
+		host::ResetDocuments();
+	}
+
+	std::vector<Vector> StoredPoints()
+	{
+		const PointsValue* v = host::GetTagData(_tag)->GetData(kPoints).GetCustomDataType<PointsValue>(ID_POINTS);
+		std::vector<Vector> out;
+		if (v)
+			for (const Vector& p : v->points)
+				out.push_back(p);
+		return out;
+	}
+
+	Float StoredNumber()
+	{
+		const NumberValue* v = host::GetTagData(_tag)->GetData(kNumber).GetCustomDataType<NumberValue>(ID_NUMBER);
+		return v ? v->value : -1.0;
+	}
+
+	Float ShownNumber()
+	{
+		for (const host::GadgetInfo& g : host::DialogGadgets(host::AttributeViewDialog()))
+			if (g.kind == host::GadgetKind::NumberArrows)
+				return g.value;
+		return -1.0;
+	}
+
+	BaseTag* _tag = nullptr;
+	int64_t _dialogs = 0;
+};
+
+TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	EXPECT_TRUE(host::IsAttributeViewShown());
+	EXPECT_EQ(J().calls, (std::vector<std::string>{"CreateLayout", "InitValues", "SetData", "InitValues"}));
+	EXPECT_EQ(J().settings.GetInt32(DESC_CUSTOMGUI), kNumberGui) << "Alloc gets the description settings";
+	EXPECT_EQ(J().settings.GetInt32(DESC_ANIMATE), DESC_ANIMATE_ON);
+	EXPECT_EQ(host::AttributeViewGui(), kNumberGui);
+	EXPECT_EQ(host::AttributeViewParameter(), kNumber);
+	EXPECT_EQ(ShownNumber(), 4.5);
+	EXPECT_EQ(host::DialogOwner(host::AttributeViewDialog())->GetId(), kNumber);
+	const host::GuiRect r = host::DialogWindowRect(host::AttributeViewDialog());
+	EXPECT_EQ(r.x, 0);
+	EXPECT_EQ(r.y, 0);
+	EXPECT_EQ(r.w, host::kAttributeViewWidth);
+	TriState<GeData> value;
+	ASSERT_TRUE(host::AttributeViewValue(&value));
+	EXPECT_EQ(value.GetValue(), MakeNumber(4.5));
+	EXPECT_EQ(J().tagMessages, 0) << "showing changes nothing";
+
+	// Showing another parameter frees the first GUI.
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	EXPECT_EQ(J().frees, 1);
+	EXPECT_EQ(J().alive, 1);
+	host::CloseAttributeView();
+	EXPECT_EQ(J().frees, 2);
+	EXPECT_FALSE(host::IsAttributeViewShown());
+	EXPECT_EQ(host::AttributeViewDialog(), nullptr);
+}
+
+TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	std::vector<host::GadgetInfo> gadgets = host::DialogGadgets(host::AttributeViewDialog());
+	const host::GadgetInfo* area = nullptr;
+	for (const auto& g : gadgets)
+		if (g.kind == host::GadgetKind::UserArea)
+			area = &g;
+	ASSERT_NE(area, nullptr);
+	EXPECT_EQ(area->rect.w, host::kAttributeViewWidth) << "the scale-fit area fills the view";
+	J().calls.clear();
+
+	const host::ClickResult r = host::Click(area->rect.x + 120, area->rect.y + 30, BFM_INPUT_MOUSELEFT, false);
+	ASSERT_TRUE(r.consumed);
+	EXPECT_EQ(StoredPoints(), (std::vector<Vector>{Vector(1, 2, 3), Vector(120, 30, 0)}));
+	EXPECT_EQ(J().tagMessages, 1);
+	EXPECT_EQ(host::AttributeViewStores(), 1);
+	// After the event the view passes the stored value back to the GUI.
+	EXPECT_EQ(J().calls, std::vector<std::string>{"SetData"});
+}
+
+TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	CDialog* dlg = host::AttributeViewDialog();
+
+	ASSERT_TRUE(host::EditNumber(dlg, 1000, 7.25));
+	EXPECT_EQ(StoredNumber(), 7.25);
+	ASSERT_TRUE(host::EditNumber(dlg, 1000, 1e9));
+	EXPECT_EQ(StoredNumber(), 100.0) << "the field's limits apply";
+	EXPECT_EQ(ShownNumber(), 100.0);
+	ASSERT_TRUE(host::ResetNumber(dlg, 1000));
+	EXPECT_EQ(StoredNumber(), 0.0);
+	EXPECT_EQ(ShownNumber(), 0.0) << "the refreshed GUI shows what was stored";
+	EXPECT_EQ(J().tagMessages, 3);
+	EXPECT_EQ(host::AttributeViewStores(), 3);
+}
+
+TEST_F(AttributeViewTest, AValueOfAnotherTypeIsRefusedAndTheGuiShowsTheStoredOne)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	J().wrongTypeAction = true;
+	ASSERT_TRUE(host::EditNumber(host::AttributeViewDialog(), 1000, 9.0));
+	EXPECT_EQ(StoredNumber(), 4.5);
+	EXPECT_EQ(J().tagMessages, 0);
+	EXPECT_EQ(host::AttributeViewRefusals(), 1);
+	EXPECT_EQ(ShownNumber(), 4.5);
+}
+
+TEST_F(AttributeViewTest, ParametersThatCannotBeShownGiveAnError)
+{
+	struct Case
+	{
+		Int32 param;
+		bool failAlloc;
+		const char* error;
+	};
+	const Case cases[] = {
+		{kReal, false, "parameter 302 (type 19) names no custom GUI"},
+		{kNoLibrary, false, "custom GUI 1900122 has no function library with the base entries"},
+		{kUnregistered, false, "custom GUI 1900123 is not registered"},
+		{999, false, "the tag has no parameter 999"},
+		{kNumber, true, "custom GUI 1900120 could not create its dialog"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.param);
+		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+		J().failAlloc = c.failAlloc;
+		EXPECT_EQ(host::ShowTagParameter(_tag, c.param), c.error);
+		J().failAlloc = false;
+		EXPECT_FALSE(host::IsAttributeViewShown()) << "the old view is gone, no new one";
+		EXPECT_EQ(J().alive, 0);
+	}
+	EXPECT_EQ(host::ShowTagParameter(nullptr, kNumber), "no such tag");
+}
+
+TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	host::ResetDocuments();
+	EXPECT_FALSE(host::EditNumber(host::AttributeViewDialog(), 999, 1.0));
+	host::FlushGui();
+	EXPECT_FALSE(host::IsAttributeViewShown());
+	EXPECT_EQ(J().frees, 1);
+	EXPECT_EQ(J().alive, 0);
+
+	BaseObject* op = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+	std::string error;
+	_tag = host::CreateTag(op, kTag, &error);
+	ASSERT_NE(_tag, nullptr) << error;
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	// Unloading runs the hooks: the view frees its GUI while the GUI plug-in still exists.
+	host::RunUnloadHooks();
+	EXPECT_FALSE(host::IsAttributeViewShown());
+	EXPECT_EQ(J().frees, 2);
+	EXPECT_EQ(J().alive, 0);
+}
+
+TEST_F(AttributeViewTest, LayoutSwitchFollowsBitZeroOfTheRegistrationInfo)
+{
+	for (Int32 info : {1, 6})
+	{
+		SCOPED_TRACE(info);
+		auto* plugin = NewObjClear(SwitchGuiPlugin);
+		ASSERT_TRUE(RegisterCustomGuiPlugin("Switch", info, plugin));
+		SwitchDialog dlg(BaseContainer(), plugin->GetPlugin());
+		EXPECT_EQ(dlg.SupportLayoutSwitch(), (info & 1) != 0);
+		host::ReleaseAllPlugins();
+	}
+}
+} // namespace
