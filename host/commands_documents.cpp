@@ -32,13 +32,13 @@ std::string FindTagArg(const std::string& object, const std::string& index, Base
 {
 	BaseObject* op = FindObject(GetActiveDocumentNode(), object);
 	if (!op)
-		return "no object named \"" + object + "\"";
+		return "no object named " + QuoteText(object);
 	int i = 0;
 	if (!ParseInt(index, i) || i < 0)
 		return "tag index \"" + index + "\" is not a number from 0";
 	const std::vector<BaseTag*> tags = GetTags(op);
 	if (static_cast<size_t>(i) >= tags.size())
-		return "object \"" + object + "\" has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
+		return "object " + QuoteText(object) + " has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
 	tag = tags[static_cast<size_t>(i)];
 	return std::string();
 }
@@ -59,7 +59,7 @@ void AddDocumentCommands(Session& s)
 		if (a[0].empty())
 			return "an object needs a name";
 		if (FindObject(GetActiveDocumentNode(), a[0]))
-			return "an object named \"" + a[0] + "\" exists already";
+			return "an object named " + QuoteText(a[0]) + " exists already";
 		AddObject(GetActiveDocumentNode(), a[0]);
 		return std::string();
 	});
@@ -69,7 +69,7 @@ void AddDocumentCommands(Session& s)
 			return Usage("tag OBJECT PLUGIN_ID");
 		BaseObject* op = FindObject(GetActiveDocumentNode(), a[0]);
 		if (!op)
-			return "no object named \"" + a[0] + "\"";
+			return "no object named " + QuoteText(a[0]);
 		Int32 id = 0;
 		if (!ParseInt(a[1], id))
 			return "plug-in id \"" + a[1] + "\" is not a 32-bit integer";

@@ -194,7 +194,7 @@ std::string DefaultFromText(const DescriptionParameter& p, GeData& out)
 	out.Free();
 	if (p.defaultText.empty())
 		return std::string();
-	const std::string bad = "parameter " + std::to_string(p.id) + ": default \"" + p.defaultText + "\" does not fit its type";
+	const std::string bad = "parameter " + std::to_string(p.id) + ": default " + QuoteText(p.defaultText) + " does not fit its type";
 	switch (p.type)
 	{
 		case DA_LONG:
@@ -517,6 +517,28 @@ void ReleasePluginNodes()
 	}
 }
 
+std::string QuoteText(const std::string& text)
+{
+	static const char* hex = "0123456789abcdef";
+	std::string out = "\"";
+	for (unsigned char c : text)
+	{
+		switch (c)
+		{
+			case '"': out += "\\\""; break;
+			case '\\': out += "\\\\"; break;
+			case '\n': out += "\\n"; break;
+			case '\t': out += "\\t"; break;
+			default:
+				if (c < 0x20 || c == 0x7f)
+					out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+				else
+					out += static_cast<char>(c);
+		}
+	}
+	return out + "\"";
+}
+
 void SetValuePrinter(Int32 type, ValuePrinter printer)
 {
 	if (printer)
@@ -540,7 +562,7 @@ std::string FormatValue(const GeData& value)
 			return "(" + String::FloatToString(v.x, -1, -6).GetStdString() + ", " + String::FloatToString(v.y, -1, -6).GetStdString() +
 				", " + String::FloatToString(v.z, -1, -6).GetStdString() + ")";
 		}
-		case DA_STRING: return "\"" + value.GetString().GetStdString() + "\"";
+		case DA_STRING: return QuoteText(value.GetString().GetStdString());
 		case DA_CONTAINER:
 		{
 			const BaseContainer* bc = value.GetContainer();

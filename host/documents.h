@@ -67,4 +67,7 @@ constexpr Int32 MSG_HOST_PARAMETER_SET = 1001;
 using ValuePrinter = std::string (*)(const GeData& value);
 void SetValuePrinter(Int32 type, ValuePrinter printer); // null removes
 std::string FormatValue(const GeData& value);
+// Text in double quotes with quotes, backslashes and control bytes escaped, so that names and
+// strings from files keep messages and printed values on one line.
+std::string QuoteText(const std::string& text);
 } // namespace host

@@ -345,7 +345,7 @@ std::string WriteDocument(SceneStream& s, BaseDocument* doc)
 		s.BeginBlock();
 		s.WriteString(GetObjectName(op));
 		if (!(err = WriteContainer(s, *GetNodeContainer(op), 0)).empty())
-			return "object \"" + GetObjectName(op) + "\": " + err;
+			return "object " + QuoteText(GetObjectName(op)) + ": " + err;
 		const std::vector<BaseTag*> tags = GetTags(op);
 		s.WriteInt32(static_cast<Int32>(tags.size()));
 		for (size_t i = 0; i < tags.size(); ++i)
@@ -357,7 +357,7 @@ std::string WriteDocument(SceneStream& s, BaseDocument* doc)
 			if (err.empty())
 				err = WriteTracks(s, GetTagTracks(tags[i]));
 			if (!err.empty())
-				return "object \"" + GetObjectName(op) + "\" tag " + std::to_string(i) + ": " + err;
+				return "object " + QuoteText(GetObjectName(op)) + " tag " + std::to_string(i) + ": " + err;
 			s.EndBlock();
 		}
 		s.EndBlock();
@@ -475,7 +475,7 @@ private:
 			const size_t at = b.Offset();
 			if (!b.ReadString(o.name))
 				return Fail(at, "expected the name of object " + std::to_string(index));
-			if (!Container(b, o.data, 0, "the container of object \"" + o.name + "\""))
+			if (!Container(b, o.data, 0, "the container of object " + QuoteText(o.name)))
 				return false;
 			Int32 n = 0;
 			if (!Count(b, n, "tag count"))
@@ -492,7 +492,7 @@ private:
 
 	bool Tag(SceneStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
 	{
-		const std::string what = "tag " + std::to_string(index) + " of object \"" + objectName + "\"";
+		const std::string what = "tag " + std::to_string(index) + " of object " + QuoteText(objectName);
 		return Block(s, what, [&](SceneStream& b) {
 			const size_t at = b.Offset();
 			if (!Int(b, t.pluginId, "the tag's plug-in id"))
@@ -666,7 +666,7 @@ BaseDocument* Build(ParsedDocument&& p, std::string& error)
 			BaseTag* tag = CreateTag(op, pt.pluginId, &err);
 			if (!tag)
 			{
-				error = "object \"" + po.name + "\" tag " + std::to_string(i) + ": " + err;
+				error = "object " + QuoteText(po.name) + " tag " + std::to_string(i) + ": " + err;
 				DestroyDocument(doc);
 				return nullptr;
 			}

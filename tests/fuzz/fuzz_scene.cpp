@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		host::DestroyDocument(again);
 		host::DestroyDocument(doc);
 	}
-	else if (err.empty())
-		std::abort();
+	else if (err.empty() || err.find('\n') != std::string::npos)
+		std::abort(); // every refusal says why, on one line
 	if (host::GetAllocatorStats().liveBlocks != live)
 		std::abort();
 	return 0;

@@ -382,6 +382,7 @@ TEST_F(SceneFiles, DamagedWindowsGiveAnErrorOrAValidSceneAndLeaveNoBlockBehind)
 		else
 		{
 			EXPECT_EQ(err.rfind("damaged: ", 0), 0u) << err;
+			EXPECT_EQ(err.find('\n'), std::string::npos) << err;
 		}
 		ASSERT_EQ(host::GetAllocatorStats().liveBlocks, live) << "window " << w << " at " << at;
 		ASSERT_EQ(host::LiveTagCount(), tags);

@@ -1,0 +1,211 @@
+// Animation keys on tag parameters and their evaluation between keys.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <sstream>
+#include "host/allocator.h"
+#include "host/animation.h"
+#include "host/documents.h"
+#include "host/session.h"
+#include "test_plugins.h"
+
+using namespace testplugins;
+
+namespace
+{
+class Animation : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(RegisterTestPlugins());
+		host::ResetDocuments();
+		ResetCounters();
+		cube = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+		std::string err;
+		tag = host::CreateTag(cube, ID_TAG, &err);
+		ASSERT_NE(tag, nullptr) << err;
+	}
+	void TearDown() override
+	{
+		host::ClearFaultInjection();
+		host::ResetDocuments();
+	}
+
+	GeData Param(Int32 id) { return host::GetTagData(tag)->GetData(id); }
+
+	BaseObject* cube = nullptr;
+	BaseTag* tag = nullptr;
+};
+
+Float64 NumberOf(const GeData& d)
+{
+	const NumberValue* v = d.GetCustomDataType<NumberValue>(ID_NUMBER);
+	return v ? v->value : -999.0;
+}
+} // namespace
+
+TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResultIsStored)
+{
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), ""); // keys sort by time
+	struct Case
+	{
+		Float64 time, expected, mix; // mix -1: no interpolation happens
+	};
+	const Case cases[] = {
+		{5.0, 3.0, 0.5}, {2.5, 2.5, 0.25}, {-5.0, 2.0, -1}, {0.0, 2.0, -1}, {10.0, 4.0, -1}, {15.0, 4.0, -1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.time);
+		ResetCounters();
+		GeData out;
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out), "");
+		EXPECT_EQ(NumberOf(out), c.expected);
+		EXPECT_EQ(NumberOf(Param(PARAM_NUMBER)), c.expected);
+		EXPECT_EQ(Count().numberInterpolations, c.mix < 0 ? 0 : 1);
+		if (c.mix >= 0)
+		{
+			EXPECT_EQ(Count().lastMix, c.mix);
+		}
+	}
+}
+
+TEST_F(Animation, PlainNumbersAndVectorsAreBlendedByTheHost)
+{
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 0.0, GeData(1.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 4.0, GeData(3.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 0.0, GeData(Int32(0))), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 10.0, GeData(Int32(10))), "");
+	ASSERT_EQ(host::SetKey(tag, 300, 0.0, GeData(Vector(0, 0, 0))), ""); // undeclared: any animatable type
+	ASSERT_EQ(host::SetKey(tag, 300, 2.0, GeData(Vector(2, 4, -2))), "");
+	ASSERT_EQ(host::SetKey(tag, 301, 0.0, GeData(Int64(1) << 52)), "");
+	ASSERT_EQ(host::SetKey(tag, 301, 2.0, GeData((Int64(1) << 52) + 2)), "");
+	GeData out;
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 1.0, &out), "");
+	EXPECT_EQ(out, GeData(1.5));
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_LONG, 3.0, &out), "");
+	EXPECT_EQ(out, GeData(Int32(3)));
+	ASSERT_EQ(host::EvaluateTrack(tag, 300, 1.0, &out), "");
+	EXPECT_EQ(out, GeData(Vector(1, 2, -1)));
+	ASSERT_EQ(host::EvaluateTrack(tag, 301, 1.0, &out), "");
+	EXPECT_EQ(out, GeData((Int64(1) << 52) + 1)); // exact, not through a double
+	EXPECT_EQ(Param(300), GeData(Vector(1, 2, -1)));
+}
+
+TEST_F(Animation, ATypeThatDoesNotInterpolateHoldsTheEarlierKey)
+{
+	GeData a(ID_PROBE, DEFAULTVALUE), b(ID_PROBE, DEFAULTVALUE);
+	a.GetCustomDataType<ProbeValue>(ID_PROBE)->value = 1.0;
+	b.GetCustomDataType<ProbeValue>(ID_PROBE)->value = 5.0;
+	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 0.0, a), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 10.0, b), "");
+	GeData out;
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, 9.0, &out), "");
+	EXPECT_EQ(out, a);
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, 10.0, &out), "");
+	EXPECT_EQ(out, b);
+}
+
+TEST_F(Animation, KeysTheParameterCannotTakeAreRefused)
+{
+	struct Case
+	{
+		const char* name;
+		Int32 param;
+		Float64 time;
+		GeData value;
+		const char* error;
+	};
+	const Case cases[] = {
+		{"a type with DESC_ANIMATE off", PARAM_POINTS, 0.0, MakePoints({}, 1), "cannot be animated"},
+		{"a string", 400, 0.0, GeData("text"), "cannot be animated"},
+		{"another type than declared", PARAM_NUMBER, 0.0, GeData(1.0), "holds values of type 1900002"},
+		{"a time that is not finite", PARAM_REAL, std::nan(""), GeData(1.0), "finite"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string err = host::SetKey(tag, c.param, c.time, c.value);
+		EXPECT_NE(err.find(c.error), std::string::npos) << err;
+	}
+	EXPECT_TRUE(host::GetTagTracks(tag)->tracks.empty());
+	EXPECT_NE(host::EvaluateTrack(tag, PARAM_REAL, 0.0, nullptr).find("has no keys"), std::string::npos);
+	EXPECT_EQ(host::SetKey(nullptr, PARAM_REAL, 0.0, GeData(1.0)), "no such tag");
+}
+
+TEST_F(Animation, AKeyAtTheSameTimeReplacesTheOldOne)
+{
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(1.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(2.0)), "");
+	ASSERT_EQ(host::GetTagTracks(tag)->tracks.size(), 1u);
+	ASSERT_EQ(host::GetTagTracks(tag)->tracks[0].keys.size(), 1u);
+	GeData out;
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 7.0, &out), "");
+	EXPECT_EQ(out, GeData(2.0));
+}
+
+TEST_F(Animation, OutOfMemoryBetweenKeysIsAnErrorAndLeavesTheParameter)
+{
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
+	host::FailFromNth(1);
+	const std::string err = host::EvaluateTrack(tag, PARAM_NUMBER, 5.0, nullptr);
+	host::ClearFaultInjection();
+	EXPECT_NE(err, "");
+	EXPECT_EQ(NumberOf(Param(PARAM_NUMBER)), 1.5); // still the description default
+}
+
+TEST_F(Animation, ACustomValueIsMadeFromANumberThroughItsReader)
+{
+	GeData out;
+	ASSERT_EQ(host::ValueFromNumber(ID_NUMBER, 2.5, out), "");
+	EXPECT_EQ(NumberOf(out), 2.5);
+	EXPECT_NE(host::ValueFromNumber(ID_POINTS, 1.0, out).find("could not read its value"), std::string::npos);
+	EXPECT_NE(host::ValueFromNumber(1999999, 1.0, out).find("no data type"), std::string::npos);
+	EXPECT_NE(host::ValueFromNumber(DA_LONG, 1.5, out).find("whole number"), std::string::npos);
+	ASSERT_EQ(host::ValueFromNumber(DA_VECTOR, 2.0, out), "");
+	EXPECT_EQ(out, GeData(Vector(2, 2, 2)));
+	EXPECT_NE(host::ValueFromNumber(DA_STRING, 2.0, out), "");
+}
+
+TEST_F(Animation, KeyAndEvalCommands)
+{
+	host::Session session;
+	host::AddDocumentCommands(session);
+	std::ostringstream out, err;
+	std::istringstream script(
+		"key Cube 0 101 0 2\n"
+		"key Cube 0 101 10 4\n"
+		"eval Cube 0 101 5\n"
+		"print Cube 0 101\n"
+		"key Cube 0 102 0 1\n"
+		"key Cube 0 102 2 2\n"
+		"eval Cube 0 102 1\n");
+	ASSERT_EQ(session.Run(script, "keys", out, err), 0) << err.str();
+	EXPECT_EQ(out.str(),
+		"Cube 0 101 = custom 1900002: 3\n"
+		"Cube 0 101 = custom 1900002: 3\n"
+		"Cube 0 102 = 1.5\n");
+	struct Bad
+	{
+		const char* line;
+		const char* expected;
+	};
+	const Bad bad[] = {
+		{"key Cube 0 100 0 1", "could not read its value"},
+		{"key Cube 0 999 0 1", "neither declared nor set"},
+		{"key Cube 0 103 0 1.5", "whole number"},
+		{"key Cube 0 101 inf 1", "time \"inf\" is not a finite number"},
+		{"key Cube 0 101 0 x", "value \"x\" is not a finite number"},
+		{"key Cube 0 101 0", "usage: key OBJECT TAG PARAM_ID TIME VALUE"},
+		{"eval Cube 0 103 0", "has no keys"},
+		{"eval Cube 1 101 0", "has no tag 1"},
+	};
+	for (const Bad& b : bad)
+	{
+		std::ostringstream o;
+		const std::string e = session.RunLine(b.line, o);
+		EXPECT_NE(e.find(b.expected), std::string::npos) << b.line << " -> " << e;
+	}
+}
