@@ -23,7 +23,7 @@ Int32 MeinDataTypeData::GetId()
 
 CDialog* MeinDataTypeData::Alloc(const BaseContainer& settings)
 {
-	MeinDataTypeGui* gui = NewObjClear(MeinDataTypeGui, settings, GetPlugin());
+	MeinDataTypeGui* gui = NewObjClear(kmw::MeinDataTypeGui, settings, GetPlugin());
 	if (!gui)
 		return nullptr;
 	CDialog* dlg = gui->Get();

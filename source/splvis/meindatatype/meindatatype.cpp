@@ -30,7 +30,7 @@ Int32 MeinDataTypeClass::GetId()
 
 CustomDataType* MeinDataTypeClass::AllocData()
 {
-	return AsCustomData(NewObjClear(MeinDataType));
+	return AsCustomData(NewObjClear(kmw::MeinDataType));
 }
 
 void MeinDataTypeClass::FreeData(CustomDataType* data)
