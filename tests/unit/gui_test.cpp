@@ -761,7 +761,8 @@ TEST_F(GuiTest, NumberFieldEditsAndResetsReachTheDialogAsActions)
 	EXPECT_FALSE(dlg.SetFloat(1000, NAN, -10.0, 10.0, 1.0, FORMAT_FLOAT, 0.0, 0.0, false, 0));
 	auto shown = [&] { return FindGadget(host::DialogGadgets(dlg.Get()), host::GadgetKind::NumberArrows, 1000)->value; };
 	EXPECT_EQ(shown(), 10.0) << "SetFloat keeps the value within its limits";
-	const host::GadgetInfo* info = FindGadget(host::DialogGadgets(dlg.Get()), host::GadgetKind::NumberArrows, 1000);
+	const std::vector<host::GadgetInfo> gadgets = host::DialogGadgets(dlg.Get());
+	const host::GadgetInfo* info = FindGadget(gadgets, host::GadgetKind::NumberArrows, 1000);
 	EXPECT_TRUE(info->hasBackground);
 	EXPECT_EQ(info->background, Vector(0.0, 1.0, 1.0));
 
