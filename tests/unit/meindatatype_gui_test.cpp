@@ -315,11 +315,16 @@ TEST_F(MeinDataTypeGuiTest, AllocAndFreeLeaveNothingBehind)
 	const int64_t blocks = host::GetAllocatorStats().liveBlocks;
 	const int64_t dialogs = host::LiveDialogHandles();
 
-	host::FailNthOnce(1);
-	EXPECT_EQ(_data->Alloc(BaseContainer()), nullptr);
-	host::ClearFaultInjection();
-	EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
-	EXPECT_EQ(host::LiveDialogHandles(), dialogs);
+	// No memory for the GUI (1), or for the host's dialog behind it (2): null, nothing left.
+	for (const int64_t nth : {1, 2})
+	{
+		host::FailNthOnce(nth);
+		EXPECT_EQ(_data->Alloc(BaseContainer()), nullptr) << nth;
+		EXPECT_EQ(host::InjectedFailures(), 1) << nth;
+		host::ClearFaultInjection();
+		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks) << nth;
+		EXPECT_EQ(host::LiveDialogHandles(), dialogs) << nth;
+	}
 
 	CDialog* dlg = _data->Alloc(BaseContainer());
 	ASSERT_NE(dlg, nullptr);
