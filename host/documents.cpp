@@ -153,21 +153,31 @@ DocumentNode* Active()
 	return St().active;
 }
 
-// Removes custom data type values from a container, also inside nested containers.
+// Removes custom data type values from a container, also inside nested containers. Linear in the
+// number of entries, however many go (a loaded container may be large).
 void DropCustomValues(BaseContainer& bc)
 {
-	std::vector<Int32> drop;
+	bool any = false;
 	for (Int i = 0; i < bc.GetCount(); ++i)
 	{
-		const Int32 id = bc.GetIndexId(i);
-		const GeData* d = bc.GetDataPointer(id);
+		GeData* d = const_cast<GeData*>(bc.GetIndexData(i)); // bc is ours to change
 		if (d->GetType() >= DA_CUSTOMDATATYPE_FIRST)
-			drop.push_back(id);
+			any = true;
 		else if (const BaseContainer* inner = d->GetContainer())
 			DropCustomValues(*const_cast<BaseContainer*>(inner)); // the GeData owns it, non-const
 	}
-	for (Int32 id : drop)
-		bc.RemoveData(id);
+	if (!any)
+		return;
+	BaseContainer kept(bc.GetId());
+	for (Int i = 0; i < bc.GetCount(); ++i)
+	{
+		GeData* d = const_cast<GeData*>(bc.GetIndexData(i));
+		if (d->GetType() < DA_CUSTOMDATATYPE_FIRST)
+			kept.AppendUnchecked(bc.GetIndexId(i), std::move(*d));
+	}
+	// What is left holds no custom value, so this copy cannot fail; the custom values go with
+	// the old entries, through their classes.
+	bc = kept;
 }
 
 bool ParseNumber(const std::string& text, Float64& v)

@@ -263,9 +263,8 @@ std::string WriteContainer(SceneStream& s, const BaseContainer& bc, int depth)
 	s.WriteInt32(static_cast<Int32>(bc.GetCount()));
 	for (Int i = 0; i < bc.GetCount(); ++i)
 	{
-		const Int32 id = bc.GetIndexId(i);
-		s.WriteInt32(id);
-		const std::string err = WriteValue(s, *bc.GetDataPointer(id), depth);
+		s.WriteInt32(bc.GetIndexId(i));
+		const std::string err = WriteValue(s, *bc.GetIndexData(i), depth);
 		if (!err.empty())
 			return err;
 	}

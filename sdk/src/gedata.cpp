@@ -324,6 +324,13 @@ Int32 BaseContainer::GetIndexId(Int i) const
 	return _entries[static_cast<size_t>(i)].first;
 }
 
+const GeData* BaseContainer::GetIndexData(Int i) const
+{
+	if (i < 0 || i >= GetCount())
+		return nullptr;
+	return &_entries[static_cast<size_t>(i)].second;
+}
+
 Int32 BaseContainer::GetInt32(Int32 id, Int32 def) const
 {
 	const GeData* d = GetDataPointer(id);
@@ -372,7 +379,18 @@ bool BaseContainer::operator==(const BaseContainer& o) const
 {
 	if (_id != o._id || _entries.size() != o._entries.size())
 		return false;
-	// Entries compare by id, whatever order they were set in.
+	// Entries compare by id, whatever order they were set in; the common case of the same order
+	// is checked first without lookups.
+	bool sameOrder = true;
+	for (size_t i = 0; i < _entries.size() && sameOrder; ++i)
+		sameOrder = _entries[i].first == o._entries[i].first;
+	if (sameOrder)
+	{
+		for (size_t i = 0; i < _entries.size(); ++i)
+			if (!(_entries[i].second == o._entries[i].second))
+				return false;
+		return true;
+	}
 	for (const auto& e : _entries)
 	{
 		const GeData* other = o.GetDataPointer(e.first);

@@ -134,6 +134,8 @@ public:
 	Int GetCount() const { return static_cast<Int>(_entries.size()); }
 	// The i-th entry's id, or -1 past the end (entries keep their insertion order).
 	Int32 GetIndexId(Int i) const;
+	// The i-th entry's value, or null past the end.
+	const GeData* GetIndexData(Int i) const;
 
 	bool operator==(const BaseContainer& o) const;
 	bool operator!=(const BaseContainer& o) const { return !(*this == o); }
