@@ -1,6 +1,7 @@
 // MeinDataType: the value, its equality, order and hash, and its classic data type class.
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ TEST(MeinDataTypeValue, SetValueChangesOnlyTheValue)
 	EXPECT_FALSE(def == MeinDataType(4.0));
 }
 
+namespace
+{
 // One row: two values, and how they compare both ways.
 struct OrderCase
 {
@@ -71,9 +74,12 @@ struct OrderCase
 	Int32 cmpBA;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class MeinDataTypeOrder : public ::testing::TestWithParam<OrderCase>
 {
 };
+} // namespace
 
 TEST_P(MeinDataTypeOrder, EqualityLessAndCompareAgree)
 {

@@ -2,6 +2,7 @@
 // failures stop the start, the once-only data type step and the stored registration result.
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,8 @@ struct RefusalCase
 	std::vector<Registration> registered;
 	const char* storedError; // null: the stored result is a success
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class StartHookRefusal : public StartHookTest, public ::testing::WithParamInterface<RefusalCase>
 {
