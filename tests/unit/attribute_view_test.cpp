@@ -2,7 +2,9 @@
 // parameter, and the GUI freed when the view closes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "host/host.h"
 #include "host/plugins.h"
 #include "host/resources.h"
+#include "host/session.h"
 #include "sdk/dialog.h"
 #include "sdk/memory.h"
 #include "sdk/plugins.h"
@@ -448,5 +451,131 @@ TEST_F(AttributeViewTest, LayoutSwitchFollowsBitZeroOfTheRegistrationInfo)
 		EXPECT_EQ(dlg.SupportLayoutSwitch(), (info & 1) != 0);
 		host::ReleaseAllPlugins();
 	}
+}
+// A window with a gradient gadget, as a settings dialog has.
+class GradientWindow : public GeDialog
+{
+public:
+	Bool CreateLayout() override
+	{
+		SetTitle("Gradient Window");
+		gui = static_cast<GradientCustomGui*>(AddCustomGui(1001, CUSTOMGUI_GRADIENT, "Gradient", BFH_SCALEFIT, 100, 20, BaseContainer()));
+		return true;
+	}
+	Bool Command(Int32 id, const BaseContainer&) override
+	{
+		commands.push_back(id);
+		return true;
+	}
+	void DestroyWindow() override { knotsAtClose = gui && gui->GetGradient() ? gui->GetGradient()->GetKnotCount() : -1; }
+	GradientCustomGui* gui = nullptr;
+	std::vector<Int32> commands;
+	Int32 knotsAtClose = -2;
+};
+
+TEST_F(AttributeViewTest, SessionCommandsRefuseBadArguments)
+{
+	host::Session s;
+	host::AddGuiCommands(s);
+	const std::string clickUsage = "usage: click X Y [left|right|middle] [double]";
+	const std::string coordinates = "click coordinates must be integers from -1000000 to 1000000";
+	const std::string ticks = "tick count must be a number from 1 to 100000";
+	const std::string knot = "gradient-knot takes a position and three colour components, each a number from 0 to 1";
+	const struct
+	{
+		const char* line;
+		std::string error;
+	} cases[] = {
+		{"show Cube 0", "usage: show OBJECT TAG PARAM_ID"},
+		{"show Nope 0 301", "no object named \"Nope\""},
+		{"show Cube 5 301", "object \"Cube\" has no tag 5 (it has 1)"},
+		{"show Cube 0 x", "parameter id \"x\" is not a 32-bit integer"},
+		{"show Cube 0 302", "parameter 302 (type 19) names no custom GUI"},
+		{"click 1", clickUsage},
+		{"click 1 2 sideways", clickUsage},
+		{"click 1 2 double left", clickUsage},
+		{"click 1 2 left double double", clickUsage},
+		{"click 1000001 0", coordinates},
+		{"click 0 -1000001", coordinates},
+		{"click 1.5 0", coordinates},
+		{"tick 0", ticks},
+		{"tick 100001", ticks},
+		{"tick -3", ticks},
+		{"tick 99999999999999999999", ticks},
+		{"tick 1 2", "usage: tick [N]"},
+		{"snapshot", "usage: snapshot FILE.svg"},
+		{"snapshot out.svg", "nothing is shown: no attribute view and no open dialog"},
+		{"number", "usage: number VALUE"},
+		{"number nan", "number \"nan\" is not a finite number"},
+		{"number 1e999", "number \"1e999\" is not a finite number"},
+		{"number 1", "no number field is shown"},
+		{"reset", "no number field is shown"},
+		{"gradient-knot 0.5 1 0", "usage: gradient-knot POS R G B"},
+		{"gradient-knot 2 0 0 0", knot},
+		{"gradient-knot 0.5 0 -1 0", knot},
+		{"gradient-knot 0.5 0 0 0", "no gradient gadget is shown"},
+		{"close-dialog Nope", "no open dialog titled \"Nope\""},
+		{"dialogs x", "usage: dialogs"},
+	};
+	for (const auto& c : cases)
+	{
+		std::ostringstream out;
+		EXPECT_EQ(s.RunLine(c.line, out), c.error) << c.line;
+		EXPECT_EQ(out.str(), "") << c.line;
+	}
+	EXPECT_EQ(J().tagMessages, 0);
+}
+
+TEST_F(AttributeViewTest, SessionCommandsShowClickEditAndSnapshot)
+{
+	host::Session s;
+	host::AddGuiCommands(s);
+	std::ostringstream out;
+	auto run = [&](const std::string& line) {
+		out.str("");
+		return s.RunLine(line, out);
+	};
+
+	ASSERT_EQ(run("show Cube 0 301"), "");
+	EXPECT_EQ(out.str(), "shown Cube 0 301 in custom GUI 1900120 at 0,0 size 500x20\n  number field 1000 at 200,0 size 100x20\n");
+	ASSERT_EQ(run("number 2.5"), "");
+	EXPECT_EQ(StoredNumber(), 2.5);
+	ASSERT_EQ(run("reset"), "");
+	EXPECT_EQ(StoredNumber(), 0.0);
+
+	ASSERT_EQ(run("show Cube 0 300"), "");
+	EXPECT_EQ(out.str(), "shown Cube 0 300 in custom GUI 1900121 at 0,0 size 500x50\n  user area 3000 at 0,0 size 500x50\n");
+	ASSERT_EQ(run("click 120 30 left double"), "");
+	EXPECT_EQ(out.str(), "click 120,30: user area 3000 at 120,30 (used)\n");
+	EXPECT_EQ(StoredPoints().size(), 2u);
+	ASSERT_EQ(run("click 600 30"), "");
+	EXPECT_EQ(out.str(), "click 600,30: nothing there\n");
+	ASSERT_EQ(run("tick 3"), "");
+
+	// Dialogs: listed topmost first, edited, closed by title.
+	GradientWindow window;
+	ASSERT_TRUE(window.Open(DLG_TYPE::ASYNC, 4711, -2, -2, 300, 100, 0, 0));
+	ASSERT_EQ(run("dialogs"), "");
+	EXPECT_EQ(out.str(), "1 dialog\n  \"Gradient Window\" plugin 4711 at 490,339 size 300x122\n");
+	ASSERT_EQ(run("gradient-knot 0.25 1 0 0"), "");
+	ASSERT_EQ(run("gradient-knot 0.75 0 0 1"), "");
+	EXPECT_EQ(window.commands, (std::vector<Int32>{1001, 1001}));
+
+	const std::string file = ::testing::TempDir() + "attribute_view_snapshot.svg";
+	ASSERT_EQ(run("snapshot " + file), "");
+	std::ifstream in(file, std::ios::binary);
+	std::stringstream written;
+	written << in.rdbuf();
+	EXPECT_EQ(written.str(), host::SnapshotSvg());
+	EXPECT_NE(written.str().find("stop-color=\"#0000ff\""), std::string::npos);
+	std::remove(file.c_str());
+	EXPECT_EQ(run("snapshot " + ::testing::TempDir() + "no/such/folder/x.svg"),
+		::testing::TempDir() + "no/such/folder/x.svg: cannot write the snapshot");
+
+	ASSERT_EQ(run("close-dialog \"Gradient Window\""), "");
+	EXPECT_EQ(window.knotsAtClose, 2);
+	EXPECT_FALSE(window.IsOpen());
+	ASSERT_EQ(run("dialogs"), "");
+	EXPECT_EQ(out.str(), "0 dialogs\n");
 }
 } // namespace
