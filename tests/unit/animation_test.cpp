@@ -6,6 +6,7 @@
 #include "host/animation.h"
 #include "host/documents.h"
 #include "host/session.h"
+#include "host/plugins.h"
 #include "test_plugins.h"
 
 using namespace testplugins;
@@ -29,6 +30,7 @@ protected:
 	{
 		host::ClearFaultInjection();
 		host::ResetDocuments();
+		host::ReleaseAllPlugins();
 	}
 
 	GeData Param(Int32 id) { return host::GetTagData(tag)->GetData(id); }

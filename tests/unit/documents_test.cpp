@@ -29,6 +29,7 @@ protected:
 	{
 		host::ClearFaultInjection();
 		host::ResetDocuments();
+		host::ReleaseAllPlugins();
 	}
 
 	BaseTag* MakeTag(BaseObject* op = nullptr)

@@ -26,6 +26,7 @@ protected:
 		host::ClearRefusals();
 		host::ClearFaultInjection();
 		host::ResetDocuments();
+		host::ReleaseAllPlugins();
 	}
 };
 

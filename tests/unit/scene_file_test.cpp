@@ -69,6 +69,7 @@ protected:
 		ProbeWrite = nullptr;
 		ProbeRead = nullptr;
 		host::ResetDocuments();
+		host::ReleaseAllPlugins();
 	}
 
 	// The active document: two objects, three tags with changed parameters, keys, nested values.

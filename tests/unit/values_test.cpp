@@ -4,6 +4,7 @@
 #include "host/allocator.h"
 #include "sdk/dialog.h"
 #include "sdk/gedata.h"
+#include "host/plugins.h"
 #include "test_plugins.h"
 
 using namespace testplugins;
@@ -18,7 +19,11 @@ protected:
 		ASSERT_TRUE(RegisterTestPlugins());
 		ResetCounters();
 	}
-	void TearDown() override { host::ClearFaultInjection(); }
+	void TearDown() override
+	{
+		host::ClearFaultInjection();
+		host::ReleaseAllPlugins(); // leave the process's registries as the next test expects them
+	}
 };
 
 PointsValue* Points(const GeData& d) { return d.GetCustomDataType<PointsValue>(ID_POINTS); }
