@@ -61,7 +61,7 @@ Bool Tarvo::Message(GeListNode* node, Int32 type, void* data)
 	const Int64 count = splineVis ? static_cast<Int64>(splineVis->_points.GetCount()) : -1;
 	WriteToDefaultLogger(TARGETAUDIENCE::ALL, WRITEMETA::DEFAULT, String("Dots GetParameter() size = ") + String::IntToString(count),
 		VODUV_SOURCE_LOCATION);
-	return TagData::Message(node, type, data);
+	return NodeData::Message(node, type, data);
 }
 
 Bool RegisterTarvo()
