@@ -47,7 +47,8 @@ Bool Tarvo::Init(GeListNode* node)
 		gradient->InsertKnot(last);
 	}
 
-	// The container keeps its own copy, made by the data type's copy operation.
+	// The container keeps its own copy, made by the data type's copy operation. That copy takes the
+	// points only, so the stored value keeps the gradient of a new value, not the one seeded here.
 	if (data)
 		data->SetData(TARVO_SPLINEVIS, value);
 	return true;
