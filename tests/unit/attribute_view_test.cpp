@@ -49,6 +49,7 @@ struct Journal
 	std::vector<std::string> calls;
 	int alive = 0, allocs = 0, frees = 0, tagMessages = 0;
 	bool failAlloc = false;
+	bool failLayout = false;
 	BaseContainer settings;
 	bool wrongTypeAction = false;
 };
@@ -83,7 +84,7 @@ public:
 	Bool CreateLayout() override
 	{
 		J().calls.push_back("CreateLayout");
-		return AddEditNumberArrows(1000, 0, 100, 10) != nullptr;
+		return AddEditNumberArrows(1000, 0, 100, 10) != nullptr && !J().failLayout;
 	}
 	Bool InitValues() override
 	{
@@ -395,23 +396,28 @@ TEST_F(AttributeViewTest, ParametersThatCannotBeShownGiveAnError)
 	struct Case
 	{
 		Int32 param;
-		bool failAlloc;
+		bool failAlloc, failLayout;
 		const char* error;
 	};
 	const Case cases[] = {
-		{kReal, false, "parameter 302 (type 19) names no custom GUI"},
-		{kNoLibrary, false, "custom GUI 1900122 has no function library with the base entries"},
-		{kUnregistered, false, "custom GUI 1900123 is not registered"},
-		{999, false, "the tag has no parameter 999"},
-		{kNumber, true, "custom GUI 1900120 could not create its dialog"},
+		{kReal, false, false, "parameter 302 (type 19) names no custom GUI"},
+		{kNoLibrary, false, false, "custom GUI 1900122 has no function library with the base entries"},
+		{kUnregistered, false, false, "custom GUI 1900123 is not registered"},
+		{999, false, false, "the tag has no parameter 999"},
+		{kNumber, true, false, "custom GUI 1900120 could not create its dialog"},
+		{kNumber, false, true, "custom GUI 1900120 could not lay out its dialog"},
 	};
 	for (const Case& c : cases)
 	{
-		SCOPED_TRACE(c.param);
+		SCOPED_TRACE(c.error);
 		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
 		J().failAlloc = c.failAlloc;
+		J().failLayout = c.failLayout;
+		const int frees = J().frees;
 		EXPECT_EQ(host::ShowTagParameter(_tag, c.param), c.error);
+		EXPECT_EQ(J().frees, frees + (c.failLayout ? 2 : 1)) << "the old GUI, and a GUI that failed its layout, are freed";
 		J().failAlloc = false;
+		J().failLayout = false;
 		EXPECT_FALSE(host::IsAttributeViewShown()) << "the old view is gone, no new one";
 		EXPECT_EQ(J().alive, 0);
 	}
