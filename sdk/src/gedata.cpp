@@ -262,7 +262,7 @@ namespace
 {
 const GeData& EmptyData()
 {
-	static const GeData empty;
+	static const GeData empty{};
 	return empty;
 }
 } // namespace
