@@ -23,8 +23,10 @@ voduv::DeclarationInitialiser g_initialiser = nullptr;
 
 std::vector<TeardownEvent>& Events()
 {
-	static std::vector<TeardownEvent> events;
-	return events;
+	// Never destroyed: a module still open at process exit is torn down after the host's own
+	// statics, and its teardown still reports here.
+	static auto* events = new std::vector<TeardownEvent>();
+	return *events;
 }
 
 // Runs inside the module's static destruction: copy the text, call nothing of the module.
