@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "console.h"
 #include "host.h"
 #include "loader.h"
@@ -43,6 +44,50 @@ std::string Quote(const std::string& s)
 		q += c;
 	}
 	return q + "\"";
+}
+
+// The road of one user event, from loading the module to reading the edited value back from disk.
+// It writes tarvo-demo.svg and tarvo-demo.scn into the working folder.
+const char* const kDemoRoad[] = {
+	"module",
+	"plugins",
+	"object Cube",
+	"tag Cube 1001165",
+	"message Cube 0",
+	"show Cube 0 1063225",
+	"click 100 30 left",
+	"click 150 35 left",
+	"message Cube 0",
+	"click 200 30 left double",
+	"dialogs",
+	"tick 15",
+	"snapshot tarvo-demo.svg",
+	"save tarvo-demo.scn",
+	"new",
+	"open tarvo-demo.scn",
+	"message Cube 0",
+	"print Cube 0 1063225",
+	"unload",
+};
+
+int RunDemo(host::Session& session, const std::string& module)
+{
+	std::vector<std::string> lines{"load " + Quote(module)};
+	lines.insert(lines.end(), std::begin(kDemoRoad), std::end(kDemoRoad));
+	int lineNo = 0;
+	for (const std::string& line : lines)
+	{
+		++lineNo;
+		std::cout << "> " << line << '\n';
+		const std::string error = session.RunLine(line, std::cout);
+		if (!error.empty())
+		{
+			std::cout.flush();
+			std::cerr << "demo:" << lineNo << ": " << error << std::endl;
+			return 1;
+		}
+	}
+	return 0;
 }
 
 int Fail(std::string message)
@@ -97,8 +142,7 @@ int main(int argc, char** argv)
 	if (!haveScript)
 	{
 		const std::string module = modulePath.empty() ? DefaultModule() : modulePath;
-		std::istringstream demo("load " + Quote(module) + "\nmodule\nplugins\nunload\n");
-		rc = session.Run(demo, "demo", std::cout, std::cerr);
+		rc = RunDemo(session, module);
 	}
 	else
 	{

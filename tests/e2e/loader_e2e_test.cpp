@@ -182,11 +182,12 @@ std::string ShellQuote(const std::string& s)
 	return q + "'";
 }
 
-RunResult RunHost(const std::vector<std::string>& args, const std::string& input = "")
+// Runs headless-host in workDir (a fresh folder when none is given), so files it writes stay there.
+RunResult RunHost(const std::vector<std::string>& args, const std::string& input = "", const fs::path* workDir = nullptr)
 {
 	TempDir dir;
 	std::ofstream(dir.Path() / "in") << input;
-	std::string cmd = ShellQuote(TARVO_HEADLESS_HOST);
+	std::string cmd = "cd " + ShellQuote((workDir ? *workDir : dir.Path()).string()) + " && " + ShellQuote(TARVO_HEADLESS_HOST);
 	for (const auto& a : args)
 		cmd += " " + ShellQuote(a);
 	cmd += " < " + ShellQuote((dir.Path() / "in").string()) + " > " + ShellQuote((dir.Path() / "out").string()) +
@@ -210,6 +211,42 @@ TEST(HeadlessHost, TheDemoLoadsShowsAndUnloadsTheModule)
 			 "unloaded tarvo.xdl64\n"})
 		EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n---\n" << r.out;
 	EXPECT_LT(r.out.find("loaded tarvo.xdl64"), r.out.find("unloaded tarvo.xdl64"));
+}
+
+TEST(HeadlessHost, TheDemoWalksTheRoadOfOneUserEventAndTheClickedPointsComeBackFromDisk)
+{
+	TempDir work;
+	const RunResult r = RunHost({}, "", &work.Path());
+	ASSERT_EQ(r.rc, 0) << r.err << "\n---\n" << r.out;
+	// Each console line of the tag, in the order of the road: the fresh value, the count after two
+	// clicks, after the double click, and after the scene came back from disk.
+	std::vector<std::string> expected = {
+		"> message Cube 0\nDots GetParameter() size = 0\n",
+		"> click 100 30 left\nDots GetParameter() size = 1\n",
+		"> message Cube 0\nDots GetParameter() size = 2\n",
+		"> click 200 30 left double\nDots GetParameter() size = 3\n",
+		"\"Spline-Vis Settings\" plugin 10269420",
+		"> new\nDeleted dat tag\n",
+		"> open tarvo-demo.scn\n> message Cube 0\nDots GetParameter() size = 3\n",
+		"= custom 6942070: 3 (100, 30, 0) (150, 35, 0) (200, 30, 0)\n",
+		"> unload\nDeleted dat tag\nunloaded tarvo.xdl64\n",
+	};
+	size_t at = 0;
+	for (const auto& text : expected)
+	{
+		const size_t found = r.out.find(text, at);
+		ASSERT_NE(found, std::string::npos) << text << "\n---\n" << r.out;
+		at = found + text.size();
+	}
+	const std::string svg = ReadFile(work.Path() / "tarvo-demo.svg");
+	EXPECT_NE(svg.find("<svg"), std::string::npos);
+	EXPECT_NE(svg.find("Spline-Vis Settings"), std::string::npos);
+	EXPECT_TRUE(fs::exists(work.Path() / "tarvo-demo.scn"));
+
+	// The same road draws the same bytes.
+	TempDir again;
+	ASSERT_EQ(RunHost({}, "", &again.Path()).rc, 0);
+	EXPECT_EQ(ReadFile(again.Path() / "tarvo-demo.svg"), svg);
 }
 
 TEST(HeadlessHost, ScriptsFromStandardInputAndModulesLeftLoadedAreUnloadedAtExit)
