@@ -19,7 +19,18 @@ struct Loaded
 };
 
 Loaded g_loaded;
-voduv::DeclarationInitialiser g_initialiser = nullptr;
+
+// The host's typed registry holds no data type definitions yet, so a declaration resolves to
+// nothing: the cache stays empty and the module falls back to the shared empty data type. Answers
+// 0 for "not resolved".
+Int32 ResolveNothing(const void** cache, const voduv::Id* id)
+{
+	(void)cache;
+	(void)id;
+	return 0;
+}
+
+voduv::DeclarationInitialiser g_initialiser = &ResolveNothing;
 
 std::vector<TeardownEvent>& Events()
 {

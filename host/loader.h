@@ -37,7 +37,8 @@ Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3);
 Int32 LoadedModuleResourceAnswer();
 
 // The initialiser stored into every module's g_voduv before action 1: the host's resolver of typed
-// declarations. Without one set, declarations stay unresolved. Answers the one it replaces.
+// declarations. The default resolves nothing (the host has no typed definitions yet), so
+// declarations stay unresolved. Answers the one it replaces.
 voduv::DeclarationInitialiser SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser);
 
 // What the module reported while its static objects were torn down (ids of its dependency block,
