@@ -10,23 +10,6 @@ namespace host
 {
 namespace
 {
-template <typename T>
-bool ParseInt(const std::string& text, T& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return !text.empty() && r.ec == std::errc() && r.ptr == e;
-}
-
-bool ParseFloat(const std::string& text, Float64& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return !text.empty() && r.ec == std::errc() && r.ptr == e && std::isfinite(v);
-}
-
 // The tag named by OBJECT and TAG (an index from 0), or an error.
 std::string FindTagArg(const std::string& object, const std::string& index, BaseTag*& tag)
 {
@@ -48,7 +31,13 @@ std::string ParamArg(const std::string& text, Int32& id)
 	return ParseInt(text, id) ? std::string() : "parameter id \"" + text + "\" is not a 32-bit integer";
 }
 
-std::string Usage(const std::string& usage) { return "usage: " + usage; }
+// OBJECT TAG PARAM_ID, the first three words of a command.
+std::string TagParamArgs(const std::vector<std::string>& a, BaseTag*& tag, Int32& param)
+{
+	std::string err = FindTagArg(a[0], a[1], tag);
+	return err.empty() ? ParamArg(a[2], param) : err;
+}
+
 } // namespace
 
 void AddDocumentCommands(Session& s)
@@ -98,10 +87,7 @@ void AddDocumentCommands(Session& s)
 			return Usage("print OBJECT TAG PARAM_ID");
 		BaseTag* tag = nullptr;
 		Int32 param = 0;
-		std::string err = FindTagArg(a[0], a[1], tag);
-		if (err.empty())
-			err = ParamArg(a[2], param);
-		if (!err.empty())
+		if (std::string err = TagParamArgs(a, tag, param); !err.empty())
 			return err;
 		out << a[0] << " " << a[1] << " " << param << " = " << FormatValue(GetTagData(tag)->GetData(param)) << "\n";
 		return std::string();
@@ -131,10 +117,7 @@ void AddDocumentCommands(Session& s)
 			return Usage("key OBJECT TAG PARAM_ID TIME VALUE");
 		BaseTag* tag = nullptr;
 		Int32 param = 0;
-		std::string err = FindTagArg(a[0], a[1], tag);
-		if (err.empty())
-			err = ParamArg(a[2], param);
-		if (!err.empty())
+		if (std::string err = TagParamArgs(a, tag, param); !err.empty())
 			return err;
 		Float64 time = 0.0, number = 0.0;
 		if (!ParseFloat(a[3], time))
@@ -145,7 +128,7 @@ void AddDocumentCommands(Session& s)
 		if (type == 0)
 			return "parameter " + a[2] + " is neither declared nor set, so its type is unknown";
 		GeData value;
-		if (!(err = ValueFromNumber(type, number, value)).empty())
+		if (std::string err = ValueFromNumber(type, number, value); !err.empty())
 			return err;
 		return SetKey(tag, param, time, value);
 	});
@@ -155,16 +138,13 @@ void AddDocumentCommands(Session& s)
 			return Usage("eval OBJECT TAG PARAM_ID TIME");
 		BaseTag* tag = nullptr;
 		Int32 param = 0;
-		std::string err = FindTagArg(a[0], a[1], tag);
-		if (err.empty())
-			err = ParamArg(a[2], param);
-		if (!err.empty())
+		if (std::string err = TagParamArgs(a, tag, param); !err.empty())
 			return err;
 		Float64 time = 0.0;
 		if (!ParseFloat(a[3], time))
 			return "time \"" + a[3] + "\" is not a finite number";
 		GeData value;
-		if (!(err = EvaluateTrack(tag, param, time, &value)).empty())
+		if (std::string err = EvaluateTrack(tag, param, time, &value); !err.empty())
 			return err;
 		out << a[0] << " " << a[1] << " " << param << " = " << FormatValue(value) << "\n";
 		return std::string();

@@ -16,24 +16,6 @@ namespace
 // A tick command delivers at most this many ticks (a bit over half an hour of 20 ms intervals).
 constexpr int64_t kMaxTicks = 100000;
 
-template <typename T>
-bool ParseInt(const std::string& text, T& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return !text.empty() && r.ec == std::errc() && r.ptr == e;
-}
-
-bool ParseFloat(const std::string& text, Float64& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return !text.empty() && r.ec == std::errc() && r.ptr == e && std::isfinite(v);
-}
-
-std::string Usage(const std::string& usage) { return "usage: " + usage; }
 
 // Text from a plug-in made fit for one output line.
 std::string OneLine(const std::string& text)

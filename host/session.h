@@ -1,5 +1,7 @@
 // Session scripts of headless-host: one command a line, '#' starts a comment.
 #pragma once
+#include <charconv>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -31,6 +33,27 @@ private:
 // Splits a line into words; double quotes group words ("a b"), '#' outside quotes ends the line.
 // Returns false (with a message) on an unterminated quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+// Argument helpers shared by the command groups: a whole word as a number, nothing left over.
+template <typename T>
+bool ParseInt(const std::string& text, T& v)
+{
+	const char* b = text.data();
+	const char* e = b + text.size();
+	auto r = std::from_chars(b, e, v);
+	return !text.empty() && r.ec == std::errc() && r.ptr == e;
+}
+
+// A finite number (no "nan" or "inf").
+inline bool ParseFloat(const std::string& text, double& v)
+{
+	const char* b = text.data();
+	const char* e = b + text.size();
+	auto r = std::from_chars(b, e, v);
+	return !text.empty() && r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+}
+
+inline std::string Usage(const std::string& usage) { return "usage: " + usage; }
 
 // Each group of commands lives with the service it drives.
 void AddLoaderCommands(Session& s);   // load, unload, plugins, module
