@@ -118,6 +118,38 @@ std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& valu
 	return std::string();
 }
 
+namespace
+{
+// A custom type decides for itself how its keys blend, also at the keys and beyond them: the class
+// sees the mix of the segment the time falls in (0 at its first key, 1 at its last), the first
+// segment's (below 0) before the first key and the last segment's (above 1) after the last key.
+std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData& out)
+{
+	const auto& keys = track.keys;
+	size_t segment = 0;
+	if (time >= keys.back().time)
+		segment = keys.size() - 2;
+	else if (time > keys.front().time)
+	{
+		auto next = std::upper_bound(keys.begin(), keys.end(), time, [](Float64 t, const AnimationKey& k) { return t < k.time; });
+		segment = static_cast<size_t>(next - keys.begin()) - 1;
+	}
+	const AnimationKey& k0 = keys[segment];
+	const AnimationKey& k1 = keys[segment + 1];
+	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
+	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
+	if (!cls)
+		return "no data type " + std::to_string(track.type) + " is registered";
+	GeData res;
+	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
+		return CopyOf(mix >= 1.0 ? k1.value : k0.value, out); // no interpolation: a key holds until the next
+	if (res.GetType() != track.type)
+		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";
+	out = std::move(res);
+	return std::string();
+}
+} // namespace
+
 std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
 {
 	const auto& keys = track.keys;
@@ -125,6 +157,8 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 		return "the parameter has no keys";
 	if (!std::isfinite(time))
 		return "the time must be a finite number";
+	if (track.type >= DA_CUSTOMDATATYPE_FIRST && keys.size() >= 2)
+		return InterpolateCustom(track, time, out);
 	if (time <= keys.front().time)
 		return CopyOf(keys.front().value, out);
 	if (time >= keys.back().time)
@@ -159,16 +193,7 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 		}
 		default: break;
 	}
-	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
-	if (!cls)
-		return "no data type " + std::to_string(track.type) + " is registered";
-	GeData res;
-	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
-		return CopyOf(k0.value, out); // no interpolation: the earlier key holds until the next
-	if (res.GetType() != track.type)
-		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";
-	out = std::move(res);
-	return std::string();
+	return "the track of parameter " + std::to_string(track.paramId) + " has a type that cannot be blended";
 }
 
 std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)

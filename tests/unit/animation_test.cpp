@@ -50,12 +50,13 @@ TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResult
 {
 	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
 	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), ""); // keys sort by time
+	// The type sees every time, on the keys and beyond them too (a mix outside 0..1), and decides.
 	struct Case
 	{
-		Float64 time, expected, mix; // mix -1: no interpolation happens
+		Float64 time, expected, mix;
 	};
 	const Case cases[] = {
-		{5.0, 3.0, 0.5}, {2.5, 2.5, 0.25}, {-5.0, 2.0, -1}, {0.0, 2.0, -1}, {10.0, 4.0, -1}, {15.0, 4.0, -1},
+		{5.0, 3.0, 0.5}, {2.5, 2.5, 0.25}, {-5.0, 1.0, -0.5}, {0.0, 2.0, 0.0}, {10.0, 4.0, 1.0}, {15.0, 5.0, 1.5},
 	};
 	for (const Case& c : cases)
 	{
@@ -65,11 +66,8 @@ TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResult
 		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out), "");
 		EXPECT_EQ(NumberOf(out), c.expected);
 		EXPECT_EQ(NumberOf(Param(PARAM_NUMBER)), c.expected);
-		EXPECT_EQ(Count().numberInterpolations, c.mix < 0 ? 0 : 1);
-		if (c.mix >= 0)
-		{
-			EXPECT_EQ(Count().lastMix, c.mix);
-		}
+		EXPECT_EQ(Count().numberInterpolations, 1);
+		EXPECT_EQ(Count().lastMix, c.mix);
 	}
 }
 
@@ -102,11 +100,18 @@ TEST_F(Animation, ATypeThatDoesNotInterpolateHoldsTheEarlierKey)
 	b.GetCustomDataType<ProbeValue>(ID_PROBE)->value = 5.0;
 	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 0.0, a), "");
 	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 10.0, b), "");
-	GeData out;
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, 9.0, &out), "");
-	EXPECT_EQ(out, a);
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, 10.0, &out), "");
-	EXPECT_EQ(out, b);
+	const struct
+	{
+		Float64 time;
+		const GeData& expected;
+	} cases[] = {{-5.0, a}, {0.0, a}, {9.0, a}, {10.0, b}, {15.0, b}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.time);
+		GeData out;
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, c.time, &out), "");
+		EXPECT_EQ(out, c.expected);
+	}
 }
 
 TEST_F(Animation, KeysTheParameterCannotTakeAreRefused)

@@ -403,25 +403,23 @@ TEST_F(MeinDataTypeHost, KeysBlendThroughTheTypesInterpolation)
 	BaseTag* tag = host::FindTag("Cube", 0);
 	ASSERT_NE(tag, nullptr);
 
-	// Between the keys the type's InterpolateKeys makes a value from the blend: _scalar 1.0. On a
-	// key the host gives that key; before the first and from the last key on, the host holds the
-	// key's value (it does not extrapolate), so mix 1.5 never reaches the type through a track.
+	// The type's InterpolateKeys makes every value from the blend (so _scalar 1.0, though the keys
+	// hold 0.0): between the keys, on them, and beyond them, where the type extrapolates.
 	struct Case
 	{
-		Float64 time, value, scalar;
+		Float64 time, value;
 	};
 	const Case cases[] = {
-		{5.0, 3.0, 1.0}, {2.5, 2.5, 1.0}, {7.5, 3.5, 1.0}, // mix 0.5, 0.25, 0.75
-		{0.0, 2.0, 0.0}, {10.0, 4.0, 0.0},                  // on the keys
-		{-5.0, 2.0, 0.0}, {15.0, 4.0, 0.0},                 // outside the keys
+		{0.0, 2.0}, {5.0, 3.0}, {10.0, 4.0}, {15.0, 5.0}, // mix 0, 0.5, 1, 1.5
+		{2.5, 2.5}, {7.5, 3.5}, {-5.0, 1.0},              // mix 0.25, 0.75, -0.5
 	};
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.time);
 		GeData out;
 		ASSERT_EQ(host::EvaluateTrack(tag, kValue, c.time, &out), "");
-		EXPECT_TRUE(HoldsMein(out, c.value, c.scalar));
-		EXPECT_TRUE(HoldsMein(Param("Cube", kValue), c.value, c.scalar)) << "the result is stored in the parameter";
+		EXPECT_TRUE(HoldsMein(out, c.value, 1.0));
+		EXPECT_TRUE(HoldsMein(Param("Cube", kValue), c.value, 1.0)) << "the result is stored in the parameter";
 	}
 	std::ostringstream printed;
 	ASSERT_EQ(_session.RunLine("eval Cube 0 2001 5", printed), "");
