@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "allocator.h"
 #include "documents.h"
 #include "gui.h"
 #include "host.h"
@@ -48,6 +49,9 @@ void PassValue()
 	BaseCustomGuiFunctions lib{};
 	if (!data || !ReadLibrary(g_view.guiId, lib))
 		return;
+	// The view does not look at whether the GUI could take the value: a refresh that runs out of
+	// memory leaves the GUI showing its own value (or none), while the parameter keeps what it holds.
+	AbsorbScope absorb;
 	TriState<GeData> value;
 	const GeData& stored = data->GetData(g_view.param);
 	if (!stored.IsEmpty())

@@ -272,7 +272,9 @@ CDialog* SplineVisCustomGUI::Alloc(const BaseContainer& settings)
 	if (!gui)
 		return nullptr;
 	CDialog* dlg = gui->Get();
-	if (!dlg)
+	// A GUI whose user area got no host handle would show an empty gadget that neither animates nor
+	// takes clicks: that is a failed allocation too, not a GUI.
+	if (!dlg || !gui->_userArea.Get())
 	{
 		DeleteObj(gui);
 		return nullptr;
