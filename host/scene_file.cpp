@@ -6,6 +6,7 @@
 // are framed (a block item holds its byte length), so a custom value whose reader takes too few or
 // too many bytes cannot shift what follows. A scene is parsed completely into values first, and
 // only then turned into a document, so a refused file leaves nothing behind.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,14 +52,28 @@ public:
 	{
 		Live().insert(this);
 	}
-	~SceneStream() { Live().erase(this); }
+	~SceneStream()
+	{
+		Live().erase(this);
+		if (LastChecked() == this)
+			LastChecked() = nullptr;
+	}
 	SceneStream(const SceneStream&) = delete;
 	SceneStream& operator=(const SceneStream&) = delete;
 
 	static SceneStream* From(HyperFile* hf)
 	{
 		auto* s = reinterpret_cast<SceneStream*>(hf);
-		return (hf && Live().count(s)) ? s : nullptr;
+		if (!hf)
+			return nullptr;
+		// A reader or writer hands the same stream back item after item: remembering the last one
+		// found live spares a set lookup per item, which would cost more than the item itself.
+		if (s == LastChecked())
+			return s;
+		if (!Live().count(s))
+			return nullptr;
+		LastChecked() = s;
+		return s;
 	}
 	HyperFile* AsHyperFile() { return reinterpret_cast<HyperFile*>(this); }
 
@@ -166,9 +181,21 @@ private:
 		static std::unordered_set<const SceneStream*> live;
 		return live;
 	}
+	// A live stream (it is forgotten when it is destroyed), or null.
+	static const SceneStream*& LastChecked()
+	{
+		static const SceneStream* last = nullptr;
+		return last;
+	}
 	static void Store(uint8_t* dst, const void* src, size_t n)
 	{
-		// Little-endian on disk, whatever the machine.
+		// Little-endian on disk, whatever the machine. On a little-endian machine that is a plain copy;
+		// the byte loop is not compiled into one and costs more per item than the stream's own work.
+		if constexpr (std::endian::native == std::endian::little)
+		{
+			std::memcpy(dst, src, n);
+			return;
+		}
 		uint64_t v = 0;
 		std::memcpy(&v, src, n);
 		for (size_t i = 0; i < n; ++i)
@@ -176,6 +203,11 @@ private:
 	}
 	static void Load(void* dst, const uint8_t* src, size_t n)
 	{
+		if constexpr (std::endian::native == std::endian::little)
+		{
+			std::memcpy(dst, src, n);
+			return;
+		}
 		uint64_t v = 0;
 		for (size_t i = 0; i < n; ++i)
 			v |= static_cast<uint64_t>(src[i]) << (8 * i);

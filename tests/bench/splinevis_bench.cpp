@@ -1,7 +1,14 @@
 // Costs of the spline visualisation that grow with the number of points: copying points, drawing
 // one frame of the user area, and writing and reading a value's scene record.
+//
+// The *VsBaseline benchmarks time an operation and a plain baseline of the same work on the same
+// data, one after the other in every iteration, so that both see the same machine load. Their time
+// is the operation's; the counter "ratio" is the operation's total time over the baseline's, and
+// "baseline_ms" the baseline's time per iteration.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +25,32 @@ void Fill(iSplineVisDataType& v, int64_t n)
 	v._points.Flush();
 	for (int64_t i = 0; i < n; ++i)
 		(void)v._points.Append(Vector(static_cast<Float64>(i % 400), static_cast<Float64>(i % 50), 0.0));
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Runs subject and baseline once per iteration and reports the subject's time and the ratio.
+template <typename Subject, typename Baseline>
+void Paired(benchmark::State& state, Subject&& subject, Baseline&& baseline)
+{
+	double subjectSeconds = 0.0, baselineSeconds = 0.0;
+	for (auto _ : state)
+	{
+		const Clock::time_point t0 = Clock::now();
+		subject();
+		const Clock::time_point t1 = Clock::now();
+		baseline();
+		const Clock::time_point t2 = Clock::now();
+		const double s = std::chrono::duration<double>(t1 - t0).count();
+		state.SetIterationTime(s);
+		subjectSeconds += s;
+		baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
+	}
+	if (state.iterations() > 0 && baselineSeconds > 0.0)
+	{
+		state.counters["ratio"] = subjectSeconds / baselineSeconds;
+		state.counters["baseline_ms"] = 1e3 * baselineSeconds / static_cast<double>(state.iterations());
+	}
 }
 
 void EnsureRegistered()
@@ -57,6 +90,33 @@ void BM_CopyData(benchmark::State& state)
 }
 BENCHMARK(BM_CopyData)->RangeMultiplier(16)->Range(16, 1 << 20);
 
+// CopyData against memcpy of the same bytes into memory that is already there (the destination's
+// point array keeps its memory from one copy to the next, as it does in the host).
+void BM_CopyDataVsMemcpy(benchmark::State& state)
+{
+	host::InitHost();
+	SplineVisDataType cls;
+	auto src = std::make_unique<iSplineVisDataType>();
+	auto dst = std::make_unique<iSplineVisDataType>();
+	Fill(*src, state.range(0));
+	const size_t bytes = static_cast<size_t>(src->_points.GetCount()) * sizeof(Vector);
+	std::vector<Vector> plain(static_cast<size_t>(src->_points.GetCount()));
+	Paired(
+		state,
+		[&] {
+			cls.CopyData(reinterpret_cast<const CustomDataType*>(src.get()), reinterpret_cast<CustomDataType*>(dst.get()), nullptr);
+			benchmark::DoNotOptimize(dst->_points.begin());
+			benchmark::ClobberMemory();
+		},
+		[&] {
+			std::memcpy(plain.data(), src->_points.begin(), bytes);
+			benchmark::DoNotOptimize(plain.data());
+			benchmark::ClobberMemory();
+		});
+	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_CopyDataVsMemcpy)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 class FrameHarness : public GeDialog
 {
 public:
@@ -90,7 +150,8 @@ void BM_UserAreaFrame(benchmark::State& state)
 	harness.reset();
 	area.reset();
 }
-BENCHMARK(BM_UserAreaFrame)->RangeMultiplier(16)->Range(1, 1 << 16);
+// 1, 16, 256, 4096, 10^4 and 65536 points: the time per point (items_per_second) stays flat.
+BENCHMARK(BM_UserAreaFrame)->RangeMultiplier(16)->Range(1, 1 << 16)->Arg(10000);
 
 // A value's scene record written through the host's stream, and read back into a new value.
 void BM_SceneRecordWrite(benchmark::State& state)
@@ -143,4 +204,122 @@ void BM_SceneRecordRead(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(record.size()));
 }
 BENCHMARK(BM_SceneRecordRead)->RangeMultiplier(16)->Range(16, 1 << 20);
+
+// The host's stream is a byte vector in memory: each item is a kind byte and its little-endian
+// payload. The baselines do the same buffered work by hand, without the stream: append the same
+// bytes item by item to a byte vector that keeps its memory, and read them back item by item
+// (checking each kind byte) into a growing array of points.
+constexpr uint8_t kItemInt64 = 2;
+constexpr uint8_t kItemVector = 4;
+
+void PlainWrite(const iSplineVisDataType& v, std::vector<uint8_t>& out)
+{
+	out.clear();
+	uint8_t item[25];
+	const Int64 count = v._points.GetCount();
+	item[0] = kItemInt64;
+	std::memcpy(item + 1, &count, 8);
+	out.insert(out.end(), item, item + 9);
+	item[0] = kItemVector;
+	for (const Vector& p : v._points)
+	{
+		std::memcpy(item + 1, &p.x, 8);
+		std::memcpy(item + 9, &p.y, 8);
+		std::memcpy(item + 17, &p.z, 8);
+		out.insert(out.end(), item, item + 25);
+	}
+}
+
+bool PlainRead(const std::vector<uint8_t>& in, std::vector<Vector>& points)
+{
+	points.clear();
+	const uint8_t* pos = in.data();
+	const uint8_t* end = pos + in.size();
+	Int64 count = 0;
+	if (end - pos < 9 || *pos != kItemInt64)
+		return false;
+	std::memcpy(&count, pos + 1, 8);
+	pos += 9;
+	for (Int64 i = 0; i < count; ++i)
+	{
+		if (end - pos < 25 || *pos != kItemVector)
+			return false;
+		Vector p;
+		std::memcpy(&p.x, pos + 1, 8);
+		std::memcpy(&p.y, pos + 9, 8);
+		std::memcpy(&p.z, pos + 17, 8);
+		points.push_back(p);
+		pos += 25;
+	}
+	return true;
+}
+
+void BM_SceneRecordWriteVsBaseline(benchmark::State& state)
+{
+	EnsureRegistered();
+	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
+	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	if (!v)
+	{
+		state.SkipWithError("no spline visualisation value");
+		return;
+	}
+	Fill(*v, state.range(0));
+	std::vector<uint8_t> record, plain;
+	Paired(
+		state,
+		[&] {
+			const std::string err = host::WriteCustomRecord(value, record);
+			benchmark::DoNotOptimize(err);
+			benchmark::DoNotOptimize(record.data());
+		},
+		[&] {
+			PlainWrite(*v, plain);
+			benchmark::DoNotOptimize(plain.data());
+		});
+	if (record != plain)
+		state.SkipWithError("the baseline did not write the stream's bytes");
+	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(record.size()));
+}
+BENCHMARK(BM_SceneRecordWriteVsBaseline)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SceneRecordReadVsBaseline(benchmark::State& state)
+{
+	EnsureRegistered();
+	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
+	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	if (!v)
+	{
+		state.SkipWithError("no spline visualisation value");
+		return;
+	}
+	Fill(*v, state.range(0));
+	std::vector<uint8_t> record;
+	if (!host::WriteCustomRecord(value, record).empty())
+	{
+		state.SkipWithError("the record could not be written");
+		return;
+	}
+	Int64 read = 0, plainRead = 0;
+	Paired(
+		state,
+		[&] {
+			GeData back;
+			const std::string err = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back);
+			const iSplineVisDataType* b = back.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+			read = b ? b->_points.GetCount() : -1;
+			benchmark::DoNotOptimize(err);
+		},
+		[&] {
+			// A new array each time, as the read makes a new value.
+			std::vector<Vector> points;
+			PlainRead(record, points);
+			plainRead = static_cast<Int64>(points.size());
+			benchmark::DoNotOptimize(points.data());
+		});
+	if (read != state.range(0) || plainRead != state.range(0))
+		state.SkipWithError("a read did not give every point back");
+	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(record.size()));
+}
+BENCHMARK(BM_SceneRecordReadVsBaseline)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

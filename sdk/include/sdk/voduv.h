@@ -1,5 +1,7 @@
 // The host's typed ("voduv") basics: ids, errors, results, arrays.
 #pragma once
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include "sdk/memory.h"
 #include "sdk/string.h"
@@ -207,10 +209,20 @@ private:
 		T* p = static_cast<T*>(System::Alloc(newCap * Int(sizeof(T)), false, __FILE__, __LINE__, "voduv::BaseArray"));
 		if (!p)
 			return OutOfMemoryError(VODUV_SOURCE_LOCATION);
-		for (Int i = 0; i < _count; ++i)
+		if constexpr (std::is_trivially_copyable_v<T>)
 		{
-			::new (static_cast<void*>(p + i)) T(std::move(_ptr[i]));
-			_ptr[i].~T();
+			// Plain values move as one block; element by element, growing an array that is read one
+			// element at a time costs as much as reading it.
+			if (_count > 0)
+				std::memcpy(static_cast<void*>(p), static_cast<const void*>(_ptr), static_cast<size_t>(_count) * sizeof(T));
+		}
+		else
+		{
+			for (Int i = 0; i < _count; ++i)
+			{
+				::new (static_cast<void*>(p + i)) T(std::move(_ptr[i]));
+				_ptr[i].~T();
+			}
 		}
 		System::FreeWithDestructor(_ptr);
 		_ptr = p;
