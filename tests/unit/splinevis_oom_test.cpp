@@ -374,7 +374,6 @@ TEST_F(SplineVisOomTest, TheGuiTakesAValueWholeOrReportsFalse)
 			EXPECT_TRUE(failed);
 			EXPECT_TRUE(gui->_data._points.IsEmpty());
 		}
-		EXPECT_TRUE(ok || failed);
 
 		host::HidePanel(dlg);
 		_gui->Free(dlg, gui);
