@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "mein_test_support.h"
 #include "allocator.h"
 #include "gui.h"
 #include "host.h"
@@ -14,24 +15,13 @@
 
 using kmw::MeinDataType;
 
+using mein_test::EndsWith;
+using mein_test::Held;
+using mein_test::Make;
+
 namespace
 {
 constexpr Int32 kGadgetInParent = 4242;
-
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-const MeinDataType* Held(const GeData& d)
-{
-	return d.GetCustomDataType<MeinDataType>(CUSTOMDATATYPE_MEINDATATYPE);
-}
-
-GeData Make(const MeinDataType& v)
-{
-	return GeData(CUSTOMDATATYPE_MEINDATATYPE, kmw::AsCustomData(v));
-}
 
 void ExpectValue(const MeinDataType& m, Float64 value, Float64 scalar)
 {

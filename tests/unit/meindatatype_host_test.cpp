@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mein_test_support.h"
 #include "host/allocator.h"
 #include "host/animation.h"
 #include "host/attribute_view.h"
@@ -29,6 +30,9 @@
 #include "splvis/meindatatype/meindatatype.h"
 
 using kmw::MeinDataType;
+
+using mein_test::Held;
+using mein_test::Make;
 
 namespace
 {
@@ -56,16 +60,6 @@ public:
 		return TagData::Message(node, type, data);
 	}
 };
-
-const MeinDataType* Held(const GeData& d)
-{
-	return d.GetCustomDataType<MeinDataType>(CUSTOMDATATYPE_MEINDATATYPE);
-}
-
-GeData Make(const MeinDataType& v)
-{
-	return GeData(CUSTOMDATATYPE_MEINDATATYPE, kmw::AsCustomData(v));
-}
 
 ::testing::AssertionResult HoldsMein(const GeData& d, Float64 value, Float64 scalar)
 {

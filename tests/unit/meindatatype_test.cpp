@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "mein_test_support.h"
 #include "allocator.h"
 #include "animation.h"
 #include "host.h"
@@ -16,6 +17,10 @@
 #include "splvis/meindatatype/meindatatype.h"
 
 using kmw::MeinDataType;
+
+using mein_test::EndsWith;
+using mein_test::Held;
+using mein_test::Make;
 
 namespace
 {
@@ -153,21 +158,6 @@ TEST(MeinDataTypeValue, CopyIsEqualToItsSourceFieldForField)
 
 namespace
 {
-bool EndsWith(const std::string& s, const std::string& tail)
-{
-	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-const MeinDataType* Held(const GeData& d)
-{
-	return d.GetCustomDataType<MeinDataType>(CUSTOMDATATYPE_MEINDATATYPE);
-}
-
-GeData Make(const MeinDataType& v)
-{
-	return GeData(CUSTOMDATATYPE_MEINDATATYPE, kmw::AsCustomData(v));
-}
-
 // A scene-file stream that holds Float64 items in memory; it can be told to refuse writes.
 class Float64Stream final : public HyperFileService
 {
