@@ -153,18 +153,39 @@ void BM_UserAreaFrame(benchmark::State& state)
 // 1, 16, 256, 4096, 10^4 and 65536 points: the time per point (items_per_second) stays flat.
 BENCHMARK(BM_UserAreaFrame)->RangeMultiplier(16)->Range(1, 1 << 16)->Arg(10000);
 
-// A value's scene record written through the host's stream, and read back into a new value.
-void BM_SceneRecordWrite(benchmark::State& state)
+// A registered spline visualisation value holding state.range(0) points; false (and the benchmark
+// skipped) when none can be made.
+bool FilledValue(benchmark::State& state, GeData& value)
 {
 	EnsureRegistered();
-	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
+	value = GeData(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
 	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	if (!v)
 	{
 		state.SkipWithError("no spline visualisation value");
-		return;
+		return false;
 	}
 	Fill(*v, state.range(0));
+	return true;
+}
+
+// The value's scene record as the host's stream writes it.
+bool RecordOf(benchmark::State& state, const GeData& value, std::vector<uint8_t>& record)
+{
+	if (!host::WriteCustomRecord(value, record).empty())
+	{
+		state.SkipWithError("the record could not be written");
+		return false;
+	}
+	return true;
+}
+
+// A value's scene record written through the host's stream, and read back into a new value.
+void BM_SceneRecordWrite(benchmark::State& state)
+{
+	GeData value;
+	if (!FilledValue(state, value))
+		return;
 	std::vector<uint8_t> record;
 	for (auto _ : state)
 	{
@@ -179,21 +200,10 @@ BENCHMARK(BM_SceneRecordWrite)->RangeMultiplier(16)->Range(16, 1 << 20);
 
 void BM_SceneRecordRead(benchmark::State& state)
 {
-	EnsureRegistered();
-	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
-	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
-	if (!v)
-	{
-		state.SkipWithError("no spline visualisation value");
-		return;
-	}
-	Fill(*v, state.range(0));
+	GeData value;
 	std::vector<uint8_t> record;
-	if (!host::WriteCustomRecord(value, record).empty())
-	{
-		state.SkipWithError("the record could not be written");
+	if (!FilledValue(state, value) || !RecordOf(state, value, record))
 		return;
-	}
 	for (auto _ : state)
 	{
 		GeData back;
@@ -256,15 +266,10 @@ bool PlainRead(const std::vector<uint8_t>& in, std::vector<Vector>& points)
 
 void BM_SceneRecordWriteVsBaseline(benchmark::State& state)
 {
-	EnsureRegistered();
-	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
-	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
-	if (!v)
-	{
-		state.SkipWithError("no spline visualisation value");
+	GeData value;
+	if (!FilledValue(state, value))
 		return;
-	}
-	Fill(*v, state.range(0));
+	const iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	std::vector<uint8_t> record, plain;
 	Paired(
 		state,
@@ -285,21 +290,10 @@ BENCHMARK(BM_SceneRecordWriteVsBaseline)->Arg(1000000)->UseManualTime()->Unit(be
 
 void BM_SceneRecordReadVsBaseline(benchmark::State& state)
 {
-	EnsureRegistered();
-	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
-	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
-	if (!v)
-	{
-		state.SkipWithError("no spline visualisation value");
-		return;
-	}
-	Fill(*v, state.range(0));
+	GeData value;
 	std::vector<uint8_t> record;
-	if (!host::WriteCustomRecord(value, record).empty())
-	{
-		state.SkipWithError("the record could not be written");
+	if (!FilledValue(state, value) || !RecordOf(state, value, record))
 		return;
-	}
 	Int64 read = 0, plainRead = 0;
 	Paired(
 		state,
