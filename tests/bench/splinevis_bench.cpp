@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/gui.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "splvis/splinevis.h"
 
 namespace

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "allocator.h"
-#include "console.h"
-#include "host.h"
-#include "loader.h"
-#include "plugins.h"
-#include "resources.h"
+#include "host/memory/allocator.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
+#include "host/loader/loader.h"
+#include "host/plugins/registry.h"
+#include "host/resources/resources.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "loader.h"
-#include "session.h"
+#include "host/core/host.h"
+#include "host/loader/loader.h"
+#include "host/session/session.h"
 
 namespace fs = std::filesystem;
 

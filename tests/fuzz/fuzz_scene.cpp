@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
-#include "host/allocator.h"
-#include "host/documents.h"
-#include "host/scene_file.h"
+#include "host/memory/allocator.h"
+#include "host/documents/documents.h"
+#include "host/documents/scene_file.h"
 // The in-process test plug-ins (their data types and tag), so that stored values can be read.
 #include "../unit/test_plugins.cpp"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include "resources.h"
+#include "host/resources/resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include "host.h"
-#include "resources.h"
+#include "host/core/host.h"
+#include "host/resources/resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

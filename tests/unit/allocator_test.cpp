@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
-#include "allocator.h"
-#include "console.h"
-#include "host.h"
+#include "host/memory/allocator.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
 #include "sdk/memory.h"
 
 namespace

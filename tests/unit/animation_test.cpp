@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <sstream>
-#include "host/allocator.h"
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/session.h"
-#include "host/plugins.h"
+#include "host/memory/allocator.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/session/session.h"
+#include "host/plugins/registry.h"
 #include "test_plugins.h"
 
 using namespace testplugins;

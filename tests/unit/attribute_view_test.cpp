@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/attribute_view.h"
-#include "host/documents.h"
-#include "host/gui.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/resources.h"
-#include "host/session.h"
+#include "host/gui/attribute_view.h"
+#include "host/documents/documents.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/resources/resources.h"
+#include "host/session/session.h"
 #include "sdk/dialog.h"
 #include "sdk/memory.h"
 #include "sdk/plugins.h"

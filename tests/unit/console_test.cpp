@@ -2,8 +2,8 @@
 #include <sstream>
 #include <string>
 #include <gtest/gtest.h>
-#include "console.h"
-#include "host.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
 #include "sdk/console.h"
 
 namespace

@@ -2,12 +2,12 @@
 // and the session commands that drive them.
 #include <gtest/gtest.h>
 #include <sstream>
-#include "host/allocator.h"
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/session.h"
+#include "host/memory/allocator.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/session/session.h"
 #include "test_plugins.h"
 
 using namespace testplugins;

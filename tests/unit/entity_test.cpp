@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "console.h"
-#include "host.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
 #include "sdk/entity.h"
 
 using voduv::EntityBase;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "host.h"
-#include "resources.h"
+#include "host/core/host.h"
+#include "host/resources/resources.h"
 #include "sdk/entry.h"
 #include "sdk/host_table.h"
 #include "sdk/resource.h"

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "allocator.h"
-#include "gradient_library.h"
-#include "host.h"
+#include "host/memory/allocator.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
 #include "sdk/gradient.h"
 
 namespace

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
 

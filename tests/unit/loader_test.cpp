@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "allocator.h"
-#include "host.h"
-#include "loader.h"
+#include "host/memory/allocator.h"
+#include "host/core/host.h"
+#include "host/loader/loader.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 #include "mein_test_support.h"
-#include "allocator.h"
-#include "gui.h"
-#include "host.h"
-#include "plugins.h"
+#include "host/memory/allocator.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/dialog.h"
 #include "sdk/memory.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"

@@ -6,11 +6,11 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "mein_test_support.h"
-#include "allocator.h"
-#include "animation.h"
-#include "host.h"
-#include "plugins.h"
-#include "scene_file.h"
+#include "host/memory/allocator.h"
+#include "host/documents/animation.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"

@@ -1,9 +1,9 @@
 // Plug-in registration: tags, custom data types, custom GUIs, function libraries, and their release.
 #include <gtest/gtest.h>
-#include "host/allocator.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
+#include "host/memory/allocator.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/memory.h"
 #include "sdk/plugins.h"
 #include "test_plugins.h"

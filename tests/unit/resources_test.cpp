@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "console.h"
-#include "host.h"
-#include "resources.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
+#include "host/resources/resources.h"
 #include "sdk/gedata.h"
 
 namespace fs = std::filesystem;

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include "host/allocator.h"
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/memory/allocator.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "session.h"
+#include "host/session/session.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/gradient_library.h"
-#include "host/gui.h"
-#include "host/host.h"
+#include "host/libraries/gradient_library.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
 #include "splvis/settingsdialog.h"
 #include "splvis/splinevis.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "allocator.h"
-#include "gradient_library.h"
-#include "host.h"
+#include "host/memory/allocator.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
 #include "sdk/host_table.h"
 #include "sdk/spline.h"
 

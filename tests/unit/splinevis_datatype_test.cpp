@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/allocator.h"
-#include "host/gradient_library.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/memory/allocator.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/splinevis.h"

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/allocator.h"
-#include "host/gui.h"
-#include "host/host.h"
-#include "host/plugins.h"
+#include "host/memory/allocator.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "splvis/splinevis.h"
 
 namespace

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/allocator.h"
-#include "host/gradient_library.h"
-#include "host/gui.h"
-#include "host/host.h"
-#include "host/svg.h"
+#include "host/memory/allocator.h"
+#include "host/libraries/gradient_library.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/gui/svg.h"
 #include "splvis/splinevis.h"
 
 namespace

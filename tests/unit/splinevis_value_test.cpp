@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "host/allocator.h"
-#include "host/gradient_library.h"
-#include "host/host.h"
+#include "host/memory/allocator.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
 #include "sdk/memory.h"
 #include "splvis/splinevis.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "host.h"
-#include "plugins.h"
-#include "resources.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/resources/resources.h"
 #include "sdk/entry.h"
 #include "sdk/host_table.h"
 #include "sdk/resource.h"

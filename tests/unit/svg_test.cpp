@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "host/svg.h"
+#include "host/gui/svg.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "test_plugins.h"
-#include "host/host.h"
-#include "host/plugins.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/document.h"
 #include "sdk/hyperfile.h"
 #include "sdk/memory.h"

@@ -1,10 +1,10 @@
 // GeData, BaseContainer, TriState and four-character ids.
 #include <gtest/gtest.h>
 #include <climits>
-#include "host/allocator.h"
+#include "host/memory/allocator.h"
 #include "sdk/dialog.h"
 #include "sdk/gedata.h"
-#include "host/plugins.h"
+#include "host/plugins/registry.h"
 #include "test_plugins.h"
 
 using namespace testplugins;

@@ -1,4 +1,4 @@
-#include "svg.h"
+#include "host/gui/svg.h"
 
 #include <algorithm>
 #include <charconv>

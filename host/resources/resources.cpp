@@ -17,8 +17,8 @@
 #include <mutex>
 #include <set>
 #include <tiffio.h>
-#include "host.h"
-#include "resources.h"
+#include "host/core/host.h"
+#include "host/resources/resources.h"
 #include "sdk/console.h"
 #include "sdk/gedata.h"
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "console.h"
-#include "host.h"
-#include "loader.h"
-#include "session.h"
+#include "host/console/console_log.h"
+#include "host/core/host.h"
+#include "host/loader/loader.h"
+#include "host/session/session.h"
 
 namespace
 {

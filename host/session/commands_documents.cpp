@@ -1,10 +1,10 @@
 // Session commands for documents, tags, scene files and animation keys.
 #include <charconv>
 #include <cmath>
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/scene_file.h"
-#include "session.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/documents/scene_file.h"
+#include "host/session/session.h"
 
 namespace host
 {

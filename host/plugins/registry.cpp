@@ -9,9 +9,9 @@
 #include <map>
 #include <memory>
 #include <set>
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/memory.h"
 
 namespace host

@@ -1,14 +1,14 @@
 // The host's GUI side. The layout rules, the screen and the event order are described in gui.h.
-#include "gui.h"
+#include "host/gui/gui.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
 
-#include "gradient_library.h"
-#include "host.h"
-#include "plugins.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/gedata.h"
 
 namespace host

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/plugins.h"
 #include "sdk/voduv.h"
 

@@ -1,10 +1,10 @@
 // The host console. Like the allocator it is created on first use and never destroyed: modules
 // write to it (or report through it) during their static initialisation and destruction.
-#include "console.h"
+#include "host/console/console_log.h"
 
 #include <mutex>
 
-#include "host.h"
+#include "host/core/host.h"
 
 namespace host
 {

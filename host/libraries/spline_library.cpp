@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "gradient_library.h"
-#include "host.h"
+#include "host/libraries/gradient_library.h"
+#include "host/core/host.h"
 #include "sdk/spline.h"
 
 namespace host

@@ -9,7 +9,7 @@
 // All state sits in one object that is created on first use and never destroyed, so modules can
 // allocate during their static initialisation and free during their static destruction, whenever
 // that happens relative to the host's own statics.
-#include "allocator.h"
+#include "host/memory/allocator.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "host.h"
+#include "host/core/host.h"
 #include "sdk/memory.h"
 #include "sdk/string.h"
 

@@ -1,8 +1,8 @@
 // Session commands that load and inspect modules.
 #include <filesystem>
-#include "loader.h"
-#include "plugins.h"
-#include "session.h"
+#include "host/loader/loader.h"
+#include "host/plugins/registry.h"
+#include "host/session/session.h"
 
 namespace host
 {

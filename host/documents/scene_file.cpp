@@ -15,11 +15,11 @@
 #include <memory>
 #include <new>
 #include <unordered_set>
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "sdk/plugins.h"
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
-#include "host/animation.h"
-#include "host/documents.h"
-#include "host/host.h"
-#include "host/plugins.h"
-#include "host/scene_file.h"
+#include "host/documents/animation.h"
+#include "host/documents/documents.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
+#include "host/documents/scene_file.h"
 #include "sdk/memory.h"
 
 namespace host

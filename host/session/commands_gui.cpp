@@ -4,10 +4,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "attribute_view.h"
-#include "documents.h"
-#include "gui.h"
-#include "session.h"
+#include "host/gui/attribute_view.h"
+#include "host/documents/documents.h"
+#include "host/gui/gui.h"
+#include "host/session/session.h"
 
 namespace host
 {

@@ -3,14 +3,14 @@
 // A gradient keeps its knots sorted by position (knots at the same position stay in the order they
 // were inserted), so evaluation is a binary search and never needs a render-time copy. Gradients and
 // gadgets live on the host allocator, so the allocator's leak count and fault injection see them.
-#include "gradient_library.h"
+#include "host/libraries/gradient_library.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
-#include "host.h"
+#include "host/core/host.h"
 
 namespace host
 {

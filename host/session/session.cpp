@@ -1,4 +1,4 @@
-#include "session.h"
+#include "host/session/session.h"
 #include <exception>
 #include <istream>
 

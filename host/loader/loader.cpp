@@ -1,7 +1,7 @@
-#include "loader.h"
+#include "host/loader/loader.h"
 #include <dlfcn.h>
 #include <filesystem>
-#include "host.h"
+#include "host/core/host.h"
 
 namespace host
 {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "host/resources.h"
+#include "host/resources/resources.h"
 #include "sdk/plugins.h"
 
 namespace host

@@ -1,13 +1,13 @@
-#include "attribute_view.h"
+#include "host/gui/attribute_view.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "allocator.h"
-#include "documents.h"
-#include "gui.h"
-#include "host.h"
-#include "plugins.h"
+#include "host/memory/allocator.h"
+#include "host/documents/documents.h"
+#include "host/gui/gui.h"
+#include "host/core/host.h"
+#include "host/plugins/registry.h"
 #include "sdk/plugins.h"
 
 namespace host

@@ -33,7 +33,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "host/svg.h"
+#include "host/gui/svg.h"
 #include "sdk/dialog.h"
 #include "sdk/gradient.h"
 

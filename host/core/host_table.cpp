@@ -1,4 +1,4 @@
-#include "host.h"
+#include "host/core/host.h"
 
 namespace host
 {
