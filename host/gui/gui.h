@@ -16,7 +16,6 @@
 // host/core/host.h. gui_internal.h holds the records behind the handles and is for this folder
 // only.
 #pragma once
-#include "sdk/types.h"
 
 namespace host
 {
