@@ -1,4 +1,10 @@
-// Module resources: string tables, descriptions and icons read from res/ beside a module file.
+// This folder reads a module's resources: its string tables, descriptions and icons, from the
+// folder res beside the module file (the formats are in res/README.md).
+//   resources.h                    what the rest of the host uses (this file); the service itself
+//                                  is reached through GetResourceService in host/core/host.h
+//   resource_service.cpp           the service: files found and read only inside res, within limits
+//   string_tables.cpp, descriptions.cpp, icon_reader.cpp   the three readers
+//   text_reader.h, icon_reader.h   shared by the files of this folder only
 #pragma once
 #include <cstddef>
 #include <cstdint>

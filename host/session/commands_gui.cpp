@@ -7,6 +7,11 @@
 #include "host/gui/attribute_view.h"
 #include "host/documents/documents.h"
 #include "host/gui/gui.h"
+#include "host/gui/layout.h"
+#include "host/gui/windows.h"
+#include "host/gui/input.h"
+#include "host/gui/snapshot.h"
+#include "host/gui/inspect.h"
 #include "host/session/session.h"
 
 namespace host

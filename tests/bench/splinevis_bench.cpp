@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/gui/gui.h"
+#include "host/gui/windows.h"
+#include "host/gui/input.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "host/documents/scene_file.h"

@@ -5,7 +5,10 @@
 #include <vector>
 #include "mein_test_support.h"
 #include "host/memory/allocator.h"
-#include "host/gui/gui.h"
+#include "host/gui/layout.h"
+#include "host/gui/windows.h"
+#include "host/gui/input.h"
+#include "host/gui/inspect.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/dialog.h"

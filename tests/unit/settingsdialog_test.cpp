@@ -6,6 +6,10 @@
 
 #include "host/libraries/gradient_library.h"
 #include "host/gui/gui.h"
+#include "host/gui/layout.h"
+#include "host/gui/windows.h"
+#include "host/gui/input.h"
+#include "host/gui/inspect.h"
 #include "host/core/host.h"
 #include "splvis/settingsdialog.h"
 #include "splvis/splinevis.h"
