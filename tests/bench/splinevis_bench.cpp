@@ -15,7 +15,7 @@
 #include "host/gui/gui.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "splvis/splinevis.h"
 
 namespace

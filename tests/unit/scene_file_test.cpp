@@ -10,6 +10,7 @@
 #include "host/documents/documents.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
+#include "host/documents/hyperfile_stream.h"
 #include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
