@@ -14,6 +14,9 @@
 #include <limits>
 #include <new>
 #include <unordered_set>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "host/documents/documents.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/documents/values.h"
@@ -527,9 +530,25 @@ std::string SaveSceneFile(BaseDocument* doc, const std::string& path)
 	if (!err.empty())
 		return path + ": cannot save: " + err;
 	const std::string tmp = path + ".saving";
-	std::FILE* f = std::fopen(tmp.c_str(), "wb");
-	if (!f)
+	// Never written through a link (symbolic or hard) left at that name: it would overwrite a file
+	// elsewhere. A plain file left there by a failed save is reused.
+	const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+	if (fd < 0 && errno != ELOOP)
 		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno);
+	struct stat st{};
+	if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+	{
+		if (fd >= 0)
+			::close(fd);
+		return path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is";
+	}
+	std::FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
+	if (!f)
+	{
+		const int e = errno;
+		::close(fd);
+		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(e);
+	}
 	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 	const bool closed = std::fclose(f) == 0;
 	std::error_code ec;
