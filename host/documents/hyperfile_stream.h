@@ -7,7 +7,7 @@
 // or too many bytes cannot shift what follows it.
 //
 // The stream knows values and plug-in classes, not documents: scene files are written and read
-// through it, and documents print custom values from its records.
+// through it, and custom values are made from and printed through its records (values.h).
 #pragma once
 #include <bit>
 #include <cstdint>
