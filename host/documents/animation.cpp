@@ -1,10 +1,10 @@
+#include "host/documents/animation.h"
 #include <algorithm>
 #include <cmath>
-#include "host/documents/animation.h"
-#include "host/documents/documents.h"
 #include "host/core/host.h"
+#include "host/documents/documents.h"
+#include "host/documents/values.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
 #include "sdk/plugins.h"
 #include "sdk/voduv.h"
 
@@ -12,9 +12,6 @@ namespace host
 {
 namespace
 {
-// GeData has no time values of its own: a time parameter holds a Float64.
-Int32 StoredType(Int32 type) { return type == DA_TIME ? DA_REAL : type; }
-
 AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 {
 	for (auto& t : tracks.tracks)
@@ -22,8 +19,6 @@ AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 			return &t;
 	return nullptr;
 }
-
-bool IsIntegral(Float64 v, Float64 lo, Float64 hi) { return std::floor(v) == v && v >= lo && v <= hi; }
 
 std::string CopyOf(const GeData& src, GeData& out)
 {
@@ -50,38 +45,10 @@ bool IsAnimatableType(Int32 type)
 
 Int32 GetParameterValueType(BaseTag* tag, Int32 paramId)
 {
-	if (const Int32 declared = GetTagParameterType(tag, paramId))
+	if (const Int32 declared = DescribeTagParameter(tag, paramId).type)
 		return StoredType(declared);
 	const BaseContainer* bc = GetTagData(tag);
 	return bc ? bc->GetData(paramId).GetType() : 0;
-}
-
-std::string ValueFromNumber(Int32 type, Float64 number, GeData& out)
-{
-	if (!std::isfinite(number))
-		return "the value must be a finite number";
-	switch (StoredType(type))
-	{
-		case DA_LONG:
-			if (!IsIntegral(number, -2147483648.0, 2147483647.0))
-				return "an Int32 parameter needs a whole number in the Int32 range";
-			out = GeData(static_cast<Int32>(number));
-			return std::string();
-		case DA_LLONG:
-			if (!IsIntegral(number, -9007199254740992.0, 9007199254740992.0))
-				return "an Int64 parameter needs a whole number (at most 2^53 in size)";
-			out = GeData(static_cast<Int64>(number));
-			return std::string();
-		case DA_REAL: out = GeData(number); return std::string();
-		case DA_VECTOR: out = GeData(Vector(number)); return std::string();
-		default: break;
-	}
-	if (type < DA_CUSTOMDATATYPE_FIRST)
-		return "values of type " + std::to_string(type) + " cannot be made from a number";
-	if (!FindDataTypeClass(type))
-		return "no data type " + std::to_string(type) + " is registered";
-	const std::vector<uint8_t> record = Float64Record(number);
-	return ReadCustomRecord(type, record.data(), record.size(), GetDataTypeDiskLevel(type), out);
 }
 
 std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)

@@ -4,30 +4,12 @@
 // holds the earlier key's value until the next key.
 #pragma once
 #include <string>
-#include <vector>
+#include "host/documents/documents.h"
 #include "sdk/document.h"
 #include "sdk/gedata.h"
 
 namespace host
 {
-struct AnimationKey
-{
-	Float64 time = 0.0;
-	GeData value;
-};
-
-struct AnimationTrack
-{
-	Int32 paramId = 0;
-	Int32 type = 0;                 // the value type of every key
-	std::vector<AnimationKey> keys; // sorted by time, no two at the same time
-};
-
-struct AnimationTracks
-{
-	std::vector<AnimationTrack> tracks;
-};
-
 // Whether parameters of the type may be animated: DESC_ANIMATE of the type's default properties
 // for custom data types (on when the type does not say), always for Int32, Int64, Float64 and vectors.
 bool IsAnimatableType(Int32 type);
@@ -35,11 +17,6 @@ bool IsAnimatableType(Int32 type);
 // The value type of a tag parameter: what its description declares, else the type of the value it
 // holds; 0 when neither exists.
 Int32 GetParameterValueType(BaseTag* tag, Int32 paramId);
-
-// A value of the type made from a number. Plain types take the number; a custom type gets a
-// default value (its class's AllocData) that is then set by its ReadData from a one-value record
-// holding the number as a Float64, at the type's registered disk level. "" or a one-line error.
-std::string ValueFromNumber(Int32 type, Float64 number, GeData& out);
 
 // Sets the key at time on the tag's parameter (a key already at that time is replaced).
 std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);

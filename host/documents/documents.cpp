@@ -1,17 +1,13 @@
 // Documents, objects and tags. Nodes are host structs handed to modules as opaque pointers
 // (BaseDocument*, BaseObject*, BaseTag*); every pointer that comes back is checked against the set
 // of live nodes, so a stale one is refused instead of followed.
+#include "host/documents/documents.h"
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <map>
 #include <memory>
 #include <unordered_set>
-#include "host/documents/animation.h"
-#include "host/documents/documents.h"
 #include "host/core/host.h"
+#include "host/documents/values.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
 #include "sdk/memory.h"
 
 namespace host
@@ -61,7 +57,6 @@ struct State
 	std::vector<DocumentNode*> documents;
 	DocumentNode* active = nullptr;
 	int64_t liveTags = 0;
-	std::map<Int32, ValuePrinter> printers;
 };
 
 State& St()
@@ -180,88 +175,6 @@ void DropCustomValues(BaseContainer& bc)
 	bc = kept;
 }
 
-bool ParseNumber(const std::string& text, Float64& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
-}
-
-template <typename T>
-bool ParseInteger(const std::string& text, T& v)
-{
-	const char* b = text.data();
-	const char* e = b + text.size();
-	auto r = std::from_chars(b, e, v);
-	return r.ec == std::errc() && r.ptr == e;
-}
-
-// The description's default text as a value of the parameter's type ("" or an error). An empty
-// text is no default (out stays empty).
-std::string DefaultFromText(const DescriptionParameter& p, GeData& out)
-{
-	out.Free();
-	if (p.defaultText.empty())
-		return std::string();
-	const std::string bad = "parameter " + std::to_string(p.id) + ": default " + QuoteText(p.defaultText) + " does not fit its type";
-	switch (p.type)
-	{
-		case DA_LONG:
-		{
-			Int32 v = 0;
-			if (!ParseInteger(p.defaultText, v))
-				return bad;
-			out = GeData(v);
-			return std::string();
-		}
-		case DA_LLONG:
-		{
-			Int64 v = 0;
-			if (!ParseInteger(p.defaultText, v))
-				return bad;
-			out = GeData(v);
-			return std::string();
-		}
-		case DA_REAL:
-		case DA_TIME:
-		{
-			Float64 v = 0.0;
-			if (!ParseNumber(p.defaultText, v))
-				return bad;
-			out = GeData(v);
-			return std::string();
-		}
-		case DA_VECTOR:
-		{
-			Float64 c[3];
-			size_t pos = 0;
-			for (int i = 0; i < 3; ++i)
-			{
-				const size_t end = p.defaultText.find(' ', pos);
-				if ((end == std::string::npos) != (i == 2))
-					return bad;
-				if (!ParseNumber(p.defaultText.substr(pos, end == std::string::npos ? std::string::npos : end - pos), c[i]))
-					return bad;
-				pos = end + 1;
-			}
-			out = GeData(Vector(c[0], c[1], c[2]));
-			return std::string();
-		}
-		case DA_STRING: out = GeData(String(p.defaultText)); return std::string();
-		default: break;
-	}
-	if (p.type >= DA_CUSTOMDATATYPE_FIRST)
-	{
-		Float64 v = 0.0;
-		if (!ParseNumber(p.defaultText, v))
-			return bad;
-		const std::string err = ValueFromNumber(p.type, v, out);
-		return err.empty() ? err : "parameter " + std::to_string(p.id) + ": " + err;
-	}
-	return bad;
-}
-
 const DescriptionParameter* FindParam(TagNode* t, Int32 paramId)
 {
 	const TagPlugin* plugin = FindTagPlugin(t->pluginId);
@@ -271,6 +184,27 @@ const DescriptionParameter* FindParam(TagNode* t, Int32 paramId)
 		if (p.id == paramId)
 			return &p;
 	return nullptr;
+}
+
+// Before plug-ins are released (the documents' plug-in release hook): destroys every tag and
+// removes every custom data type value from the containers of documents and objects, while the
+// classes that free them still exist.
+void ReleasePluginNodes()
+{
+	for (DocumentNode* d : St().documents)
+	{
+		for (ObjectNode* o : d->objects)
+		{
+			while (!o->tags.empty())
+			{
+				TagNode* t = o->tags.back();
+				o->tags.pop_back();
+				DestroyTagNode(t);
+			}
+			DropCustomValues(o->data);
+		}
+		DropCustomValues(d->data);
+	}
 }
 
 class DocumentServiceImpl final : public DocumentService
@@ -291,6 +225,8 @@ BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }
 
 BaseDocument* NewDocument()
 {
+	// Whatever a document comes to hold of a plug-in goes before the plug-in does.
+	AddPluginReleaseHook(&ReleasePluginNodes);
 	auto* d = new DocumentNode();
 	St().live.insert(d);
 	St().documents.push_back(d);
@@ -391,7 +327,7 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 		for (const auto& p : plugin->description->params)
 		{
 			GeData def;
-			const std::string err = DefaultFromText(p, def);
+			const std::string err = ValueFromDefaultText(p, def);
 			if (!err.empty())
 			{
 				DestroyTagNode(t);
@@ -464,7 +400,8 @@ bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value)
 	if (!t)
 		return false;
 	// A parameter declared with a type only takes values of that type.
-	const Int32 declared = GetTagParameterType(tag, paramId);
+	const DescriptionParameter* p = FindParam(t, paramId);
+	const Int32 declared = p ? p->type : 0;
 	if (declared != 0 && declared != value.GetType() && !(declared == DA_TIME && value.GetType() == DA_REAL))
 		return false;
 	if (!t->data.SetData(paramId, value))
@@ -473,119 +410,23 @@ bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value)
 	return true;
 }
 
-Int32 GetTagParameterType(BaseTag* tag, Int32 paramId)
+ParameterDescription DescribeTagParameter(BaseTag* tag, Int32 paramId)
 {
-	TagNode* t = AsTag(tag);
-	const DescriptionParameter* p = t ? FindParam(t, paramId) : nullptr;
-	return p ? p->type : 0;
-}
-
-Int32 GetTagParameterGui(BaseTag* tag, Int32 paramId)
-{
+	ParameterDescription out;
 	TagNode* t = AsTag(tag);
 	const DescriptionParameter* p = t ? FindParam(t, paramId) : nullptr;
 	if (!p)
-		return 0;
-	if (p->customGui != 0)
-		return p->customGui;
+		return out;
+	out.type = p->type;
 	const BaseContainer* def = GetPluginService().GetCustomDataTypeDefault(p->type);
-	return def ? def->GetInt32(DESC_CUSTOMGUI, 0) : 0;
-}
-
-BaseContainer GetTagParameterSettings(BaseTag* tag, Int32 paramId)
-{
-	BaseContainer settings;
-	TagNode* t = AsTag(tag);
-	const DescriptionParameter* p = t ? FindParam(t, paramId) : nullptr;
-	if (!p)
-		return settings;
-	if (const BaseContainer* def = GetPluginService().GetCustomDataTypeDefault(p->type))
-		settings = *def;
+	out.gui = p->customGui != 0 ? p->customGui : def ? def->GetInt32(DESC_CUSTOMGUI, 0) : 0;
+	if (def)
+		out.settings = *def;
 	GeData value;
-	if (DefaultFromText(*p, value).empty() && !value.IsEmpty())
-		settings.TakeData(DESC_DEFAULT, std::move(value));
+	if (ValueFromDefaultText(*p, value).empty() && !value.IsEmpty())
+		out.settings.TakeData(DESC_DEFAULT, std::move(value));
 	if (p->customGui != 0)
-		settings.SetInt32(DESC_CUSTOMGUI, p->customGui);
-	return settings;
-}
-
-void ReleasePluginNodes()
-{
-	for (DocumentNode* d : St().documents)
-	{
-		for (ObjectNode* o : d->objects)
-		{
-			while (!o->tags.empty())
-			{
-				TagNode* t = o->tags.back();
-				o->tags.pop_back();
-				DestroyTagNode(t);
-			}
-			DropCustomValues(o->data);
-		}
-		DropCustomValues(d->data);
-	}
-}
-
-std::string QuoteText(const std::string& text)
-{
-	static const char* hex = "0123456789abcdef";
-	std::string out = "\"";
-	for (unsigned char c : text)
-	{
-		switch (c)
-		{
-			case '"': out += "\\\""; break;
-			case '\\': out += "\\\\"; break;
-			case '\n': out += "\\n"; break;
-			case '\t': out += "\\t"; break;
-			default:
-				if (c < 0x20 || c == 0x7f)
-					out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-				else
-					out += static_cast<char>(c);
-		}
-	}
-	return out + "\"";
-}
-
-void SetValuePrinter(Int32 type, ValuePrinter printer)
-{
-	if (printer)
-		St().printers[type] = printer;
-	else
-		St().printers.erase(type);
-}
-
-std::string FormatValue(const GeData& value)
-{
-	const Int32 type = value.GetType();
-	switch (type)
-	{
-		case DA_NIL: return "empty";
-		case DA_LONG: return std::to_string(value.GetInt32());
-		case DA_LLONG: return std::to_string(value.GetInt64());
-		case DA_REAL: return String::FloatToString(value.GetFloat(), -1, -6).GetStdString();
-		case DA_VECTOR:
-		{
-			const Vector v = value.GetVector();
-			return "(" + String::FloatToString(v.x, -1, -6).GetStdString() + ", " + String::FloatToString(v.y, -1, -6).GetStdString() +
-				", " + String::FloatToString(v.z, -1, -6).GetStdString() + ")";
-		}
-		case DA_STRING: return QuoteText(value.GetString().GetStdString());
-		case DA_CONTAINER:
-		{
-			const BaseContainer* bc = value.GetContainer();
-			return "container " + std::to_string(bc->GetId()) + " (" + std::to_string(bc->GetCount()) + " entries)";
-		}
-		default: break;
-	}
-	if (auto it = St().printers.find(type); it != St().printers.end())
-		return it->second(value);
-	std::vector<uint8_t> record;
-	const std::string err = WriteCustomRecord(value, record);
-	if (!err.empty())
-		return "custom " + std::to_string(type) + " (" + err + ")";
-	return "custom " + std::to_string(type) + ": " + DescribeRecord(record, 32);
+		out.settings.SetInt32(DESC_CUSTOMGUI, p->customGui);
+	return out;
 }
 } // namespace host

@@ -1,4 +1,10 @@
-// Documents, objects and tags of the host.
+// host/documents holds the host's documents with their objects and tags, the values of their
+// parameters, their animation keys and the scene files that store them.
+//
+// Its arrows run one way, lowest first: hyperfile_stream.h (the typed stream behind HyperFile),
+// values.h, documents.h (this header: documents, objects and tags), then animation.h and
+// scene_file.h. Each includes only those before it and lower areas such as host/plugins, which
+// includes none of them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,15 +23,26 @@ bool SendTagMessage(BaseTag* tag, Int32 type, void* data);
 // Stores a value in a tag parameter the way an edit in the attribute view does (through the data
 // type's copy), then sends the tag one message. False when the value cannot be stored.
 bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value);
-// The declared type of a tag parameter (from its description), 0 when it declares none.
-Int32 GetTagParameterType(BaseTag* tag, Int32 paramId);
-// The custom GUI that shows a tag parameter: the description's, else the type's DESC_CUSTOMGUI.
-Int32 GetTagParameterGui(BaseTag* tag, Int32 paramId);
-// The description settings of a tag parameter: the type's default properties, then what the
-// description adds (DESC_DEFAULT, DESC_CUSTOMGUI).
-BaseContainer GetTagParameterSettings(BaseTag* tag, Int32 paramId);
+
+// What a tag's description says of one of its parameters, in one answer.
+struct ParameterDescription
+{
+	// The declared type; 0 when the tag (or its description) has no such parameter, and then the
+	// rest is empty too.
+	Int32 type = 0;
+	// The custom GUI that shows it: the description's, else the type's DESC_CUSTOMGUI; 0 for none.
+	Int32 gui = 0;
+	// The type's default properties, then what the description adds: DESC_DEFAULT (its default
+	// value, when it has one that fits) and DESC_CUSTOMGUI.
+	BaseContainer settings;
+};
+ParameterDescription DescribeTagParameter(BaseTag* tag, Int32 paramId);
+
 // Destroys every document (and so every tag); a new empty document becomes active.
 void ResetDocuments();
+// With their first document, the documents add a plug-in release hook (host/plugins/registry.h):
+// before plug-ins are released, every tag is destroyed and every custom data type value is removed
+// from the containers of documents and objects, while the classes that free them still exist.
 
 // Documents, objects and tags as the host builds them. Nodes are host objects; the pointers handed
 // out stay valid until the node is destroyed (IsLiveNode tells).
@@ -51,23 +68,29 @@ std::vector<BaseTag*> GetTags(BaseObject* op);
 // The node's own parameter container (documents, objects and tags); null for a dead node.
 BaseContainer* GetNodeContainer(const void* node);
 
-struct AnimationTracks;
+// The animation keys a tag holds, one track per parameter; host/documents/animation.h sets and
+// evaluates them.
+struct AnimationKey
+{
+	Float64 time = 0.0;
+	GeData value;
+};
+
+struct AnimationTrack
+{
+	Int32 paramId = 0;
+	Int32 type = 0;                 // the value type of every key
+	std::vector<AnimationKey> keys; // sorted by time, no two at the same time
+};
+
+struct AnimationTracks
+{
+	std::vector<AnimationTrack> tracks;
+};
+
 // The animation tracks of a tag's parameters; null for a dead tag.
 AnimationTracks* GetTagTracks(BaseTag* tag);
 
-// Before plug-ins are released: destroys every tag and removes every custom data type value from
-// the containers of documents and objects, while the classes that free them still exist.
-void ReleasePluginNodes();
-
 // The host message a tag receives after one of its parameters was set from outside.
 constexpr Int32 MSG_HOST_PARAMETER_SET = 1001;
-
-// Text of a value for print and eval. Custom values use the printer registered for their type,
-// else "custom TYPE:" and the items their class writes to a scene-file record.
-using ValuePrinter = std::string (*)(const GeData& value);
-void SetValuePrinter(Int32 type, ValuePrinter printer); // null removes
-std::string FormatValue(const GeData& value);
-// Text in double quotes with quotes, backslashes and control bytes escaped, so that names and
-// strings from files keep messages and printed values on one line.
-std::string QuoteText(const std::string& text);
 } // namespace host

@@ -1,291 +1,42 @@
-// Scene files and the host side of HyperFile.
+// Scene files: a document written as items of the typed stream (host/documents/hyperfile_stream.h)
+// and read back.
 //
-// Everything in a scene file is a typed item: a kind byte, then the payload (little-endian). Every
-// read checks the kind and the bytes left, so a damaged file fails at the first item that does not
-// fit; every length is checked against the bytes left before anything is allocated for it; records
-// are framed (a block item holds its byte length), so a custom value whose reader takes too few or
-// too many bytes cannot shift what follows. A scene is parsed completely into values first, and
-// only then turned into a document, so a refused file leaves nothing behind.
-#include <bit>
+// Every length is checked against the bytes left before anything is allocated for it, and every
+// record is framed by a block, so a custom value whose reader takes too few or too many bytes
+// cannot shift what follows. A scene is parsed completely into values first, and only then turned
+// into a document, so a refused file leaves nothing behind.
+#include "host/documents/scene_file.h"
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <new>
 #include <unordered_set>
-#include "host/documents/animation.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "host/documents/documents.h"
-#include "host/core/host.h"
+#include "host/documents/hyperfile_stream.h"
+#include "host/documents/values.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
-#include "sdk/hyperfile.h"
 #include "sdk/plugins.h"
 
 namespace host
 {
 namespace
 {
-enum Kind : uint8_t
-{
-	KIND_INT32 = 1,
-	KIND_INT64 = 2,
-	KIND_FLOAT64 = 3,
-	KIND_VECTOR = 4,
-	KIND_STRING = 5,
-	KIND_BLOCK = 6,
-};
-
 constexpr char kMagic[8] = {'V', 'O', 'D', 'U', 'V', 'S', 'C', 'N'};
 // Containers inside containers; deeper nesting is refused (the reader recurses).
 constexpr int kMaxNesting = 16;
 
-// A typed item stream, writing into a byte vector or reading from a span. Once a read fails the
-// stream stays failed. HyperFile pointers handed to plug-ins point at one of these.
-class SceneStream
-{
-public:
-	explicit SceneStream(std::vector<uint8_t>* out) : _out(out) { Live().insert(this); }
-	SceneStream(const uint8_t* data, size_t size, size_t baseOffset = 0)
-		: _begin(data), _pos(data), _end(data + size), _base(baseOffset)
-	{
-		Live().insert(this);
-	}
-	~SceneStream()
-	{
-		Live().erase(this);
-		if (LastChecked() == this)
-			LastChecked() = nullptr;
-	}
-	SceneStream(const SceneStream&) = delete;
-	SceneStream& operator=(const SceneStream&) = delete;
-
-	static SceneStream* From(HyperFile* hf)
-	{
-		auto* s = reinterpret_cast<SceneStream*>(hf);
-		if (!hf)
-			return nullptr;
-		// A reader or writer hands the same stream back item after item: remembering the last one
-		// found live spares a set lookup per item, which would cost more than the item itself.
-		if (s == LastChecked())
-			return s;
-		if (!Live().count(s))
-			return nullptr;
-		LastChecked() = s;
-		return s;
-	}
-	HyperFile* AsHyperFile() { return reinterpret_cast<HyperFile*>(this); }
-
-	bool Failed() const { return _failed; }
-	size_t Remaining() const { return static_cast<size_t>(_end - _pos); }
-	// The file offset of the next item (for messages).
-	size_t Offset() const { return _base + static_cast<size_t>(_pos - _begin); }
-	const uint8_t* Position() const { return _pos; }
-
-	bool WriteInt32(Int32 v) { return Put(KIND_INT32, &v, 4); }
-	bool WriteInt64(Int64 v) { return Put(KIND_INT64, &v, 8); }
-	bool WriteFloat64(Float64 v) { return Put(KIND_FLOAT64, &v, 8); }
-	bool WriteVector(const Vector& v)
-	{
-		uint8_t b[24];
-		Store(b, &v.x, 8);
-		Store(b + 8, &v.y, 8);
-		Store(b + 16, &v.z, 8);
-		return PutRaw(KIND_VECTOR, b, 24);
-	}
-	bool WriteString(const std::string& s)
-	{
-		if (!_out || _failed || s.size() > UINT32_MAX)
-			return Fail();
-		const uint32_t n = static_cast<uint32_t>(s.size());
-		if (!Put(KIND_STRING, &n, 4))
-			return false;
-		return Append(s.data(), s.size());
-	}
-	// A block: its items go between BeginBlock and EndBlock; EndBlock writes its length.
-	bool BeginBlock()
-	{
-		const uint32_t placeholder = 0;
-		if (!Put(KIND_BLOCK, &placeholder, 4))
-			return false;
-		_open.push_back(_out->size());
-		return true;
-	}
-	bool EndBlock()
-	{
-		if (!_out || _failed || _open.empty())
-			return Fail();
-		const size_t start = _open.back();
-		_open.pop_back();
-		const size_t len = _out->size() - start;
-		if (len > UINT32_MAX)
-			return Fail();
-		const uint32_t n = static_cast<uint32_t>(len);
-		Store(_out->data() + start - 4, &n, 4);
-		return true;
-	}
-	bool WriteRaw(const void* p, size_t n) { return Append(p, n); }
-
-	bool ReadInt32(Int32& v) { return Get(KIND_INT32, &v, 4); }
-	bool ReadInt64(Int64& v) { return Get(KIND_INT64, &v, 8); }
-	bool ReadFloat64(Float64& v) { return Get(KIND_FLOAT64, &v, 8); }
-	bool ReadVector(Vector& v)
-	{
-		uint8_t b[24];
-		if (!Get(KIND_VECTOR, b, 24))
-			return false;
-		Load(&v.x, b, 8);
-		Load(&v.y, b + 8, 8);
-		Load(&v.z, b + 16, 8);
-		return true;
-	}
-	bool ReadString(std::string& s)
-	{
-		uint32_t n = 0;
-		if (!Get(KIND_STRING, &n, 4))
-			return false;
-		if (n > Remaining())
-			return Fail();
-		s.assign(reinterpret_cast<const char*>(_pos), n);
-		_pos += n;
-		return true;
-	}
-	// A block's bytes (not copied); the stream moves past it.
-	bool ReadBlock(const uint8_t*& data, size_t& size)
-	{
-		uint32_t n = 0;
-		if (!Get(KIND_BLOCK, &n, 4))
-			return false;
-		if (n > Remaining())
-			return Fail();
-		data = _pos;
-		size = n;
-		_pos += n;
-		return true;
-	}
-	bool ReadRaw(void* p, size_t n)
-	{
-		if (_failed || !_pos || n > Remaining())
-			return Fail();
-		std::memcpy(p, _pos, n);
-		_pos += n;
-		return true;
-	}
-	// The kind of the next item, 0 at the end.
-	uint8_t PeekKind() const { return (_failed || !_pos || _pos == _end) ? 0 : *_pos; }
-
-private:
-	static std::unordered_set<const SceneStream*>& Live()
-	{
-		static std::unordered_set<const SceneStream*> live;
-		return live;
-	}
-	// A live stream (it is forgotten when it is destroyed), or null.
-	static const SceneStream*& LastChecked()
-	{
-		static const SceneStream* last = nullptr;
-		return last;
-	}
-	static void Store(uint8_t* dst, const void* src, size_t n)
-	{
-		// Little-endian on disk, whatever the machine. On a little-endian machine that is a plain copy;
-		// the byte loop is not compiled into one and costs more per item than the stream's own work.
-		if constexpr (std::endian::native == std::endian::little)
-		{
-			std::memcpy(dst, src, n);
-			return;
-		}
-		uint64_t v = 0;
-		std::memcpy(&v, src, n);
-		for (size_t i = 0; i < n; ++i)
-			dst[i] = static_cast<uint8_t>(v >> (8 * i));
-	}
-	static void Load(void* dst, const uint8_t* src, size_t n)
-	{
-		if constexpr (std::endian::native == std::endian::little)
-		{
-			std::memcpy(dst, src, n);
-			return;
-		}
-		uint64_t v = 0;
-		for (size_t i = 0; i < n; ++i)
-			v |= static_cast<uint64_t>(src[i]) << (8 * i);
-		std::memcpy(dst, &v, n);
-	}
-	bool Fail()
-	{
-		_failed = true;
-		return false;
-	}
-	bool Append(const void* p, size_t n)
-	{
-		if (!_out || _failed)
-			return Fail();
-		try
-		{
-			const auto* b = static_cast<const uint8_t*>(p);
-			_out->insert(_out->end(), b, b + n);
-		}
-		catch (const std::bad_alloc&)
-		{
-			return Fail();
-		}
-		return true;
-	}
-	bool Put(uint8_t kind, const void* v, size_t n)
-	{
-		uint8_t b[8];
-		Store(b, v, n);
-		return PutRaw(kind, b, n);
-	}
-	bool PutRaw(uint8_t kind, const uint8_t* payload, size_t n)
-	{
-		uint8_t b[25];
-		b[0] = kind;
-		std::memcpy(b + 1, payload, n);
-		return Append(b, n + 1);
-	}
-	bool Get(uint8_t kind, void* v, size_t n)
-	{
-		if (_failed || !_pos || Remaining() < n + 1 || *_pos != kind)
-			return Fail();
-		if (n <= 8)
-			Load(v, _pos + 1, n);
-		else
-			std::memcpy(v, _pos + 1, n);
-		_pos += n + 1;
-		return true;
-	}
-
-	std::vector<uint8_t>* _out = nullptr;
-	std::vector<size_t> _open;
-	const uint8_t* _begin = nullptr;
-	const uint8_t* _pos = nullptr;
-	const uint8_t* _end = nullptr;
-	size_t _base = 0;
-	bool _failed = false;
-};
-
-class HyperFileServiceImpl final : public HyperFileService
-{
-public:
-	Bool WriteInt32(HyperFile* hf, Int32 v) override { auto* s = SceneStream::From(hf); return s && s->WriteInt32(v); }
-	Bool WriteInt64(HyperFile* hf, Int64 v) override { auto* s = SceneStream::From(hf); return s && s->WriteInt64(v); }
-	Bool WriteFloat64(HyperFile* hf, Float64 v) override { auto* s = SceneStream::From(hf); return s && s->WriteFloat64(v); }
-	Bool WriteVector(HyperFile* hf, const Vector& v) override { auto* s = SceneStream::From(hf); return s && s->WriteVector(v); }
-	Bool ReadInt32(HyperFile* hf, Int32* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadInt32(*v); }
-	Bool ReadInt64(HyperFile* hf, Int64* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadInt64(*v); }
-	Bool ReadFloat64(HyperFile* hf, Float64* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadFloat64(*v); }
-	Bool ReadVector(HyperFile* hf, Vector* v) override { auto* s = SceneStream::From(hf); return s && v && s->ReadVector(*v); }
-};
-
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-std::string WriteValue(SceneStream& s, const GeData& v, int depth);
+std::string WriteValue(HyperFileStream& s, const GeData& v, int depth);
 
-std::string WriteContainer(SceneStream& s, const BaseContainer& bc, int depth)
+std::string WriteContainer(HyperFileStream& s, const BaseContainer& bc, int depth)
 {
 	if (depth > kMaxNesting)
 		return "containers nested deeper than " + std::to_string(kMaxNesting);
@@ -303,7 +54,7 @@ std::string WriteContainer(SceneStream& s, const BaseContainer& bc, int depth)
 	return std::string();
 }
 
-std::string WriteCustom(SceneStream& s, const GeData& v)
+std::string WriteCustom(HyperFileStream& s, const GeData& v)
 {
 	const Int32 type = v.GetType();
 	CustomDataTypeClass* cls = FindDataTypeClass(type);
@@ -317,7 +68,7 @@ std::string WriteCustom(SceneStream& s, const GeData& v)
 	return std::string();
 }
 
-std::string WriteValue(SceneStream& s, const GeData& v, int depth)
+std::string WriteValue(HyperFileStream& s, const GeData& v, int depth)
 {
 	const Int32 type = v.GetType();
 	s.WriteInt32(type);
@@ -337,7 +88,7 @@ std::string WriteValue(SceneStream& s, const GeData& v, int depth)
 	return "values of type " + std::to_string(type) + " cannot be saved";
 }
 
-std::string WriteTracks(SceneStream& s, const AnimationTracks* tracks)
+std::string WriteTracks(HyperFileStream& s, const AnimationTracks* tracks)
 {
 	const size_t n = tracks ? tracks->tracks.size() : 0;
 	s.WriteInt32(static_cast<Int32>(n));
@@ -360,7 +111,7 @@ std::string WriteTracks(SceneStream& s, const AnimationTracks* tracks)
 	return std::string();
 }
 
-std::string WriteDocument(SceneStream& s, BaseDocument* doc)
+std::string WriteDocument(HyperFileStream& s, BaseDocument* doc)
 {
 	s.WriteRaw(kMagic, sizeof kMagic);
 	s.WriteInt32(SCENE_FORMAT_MAJOR);
@@ -441,9 +192,9 @@ public:
 	explicit Reader(bool strict) : _strict(strict) {}
 	const std::string& Error() const { return _error; }
 
-	bool Document(SceneStream& s, ParsedDocument& doc)
+	bool Document(HyperFileStream& s, ParsedDocument& doc)
 	{
-		return Block(s, "document", [&](SceneStream& b) {
+		return Block(s, "document", [&](HyperFileStream& b) {
 			if (!Container(b, doc.data, 0, "the document's container"))
 				return false;
 			Int32 n = 0;
@@ -461,14 +212,14 @@ public:
 
 private:
 	template <typename Fn>
-	bool Block(SceneStream& s, const std::string& what, Fn&& body)
+	bool Block(HyperFileStream& s, const std::string& what, Fn&& body)
 	{
 		const size_t at = s.Offset();
 		const uint8_t* data = nullptr;
 		size_t size = 0;
 		if (!s.ReadBlock(data, size))
 			return Fail(at, "expected the " + what + " record");
-		SceneStream b(data, size, at + 5);
+		HyperFileStream b(data, size, at + 5);
 		if (!body(b))
 			return false;
 		if (_strict && b.Remaining() != 0)
@@ -483,13 +234,13 @@ private:
 		return false;
 	}
 
-	bool Int(SceneStream& s, Int32& v, const std::string& what)
+	bool Int(HyperFileStream& s, Int32& v, const std::string& what)
 	{
 		const size_t at = s.Offset();
 		return s.ReadInt32(v) || Fail(at, "expected " + what + " (a 32-bit integer)");
 	}
 
-	bool Count(SceneStream& s, Int32& n, const std::string& what)
+	bool Count(HyperFileStream& s, Int32& n, const std::string& what)
 	{
 		const size_t at = s.Offset();
 		if (!Int(s, n, what))
@@ -500,9 +251,9 @@ private:
 		return true;
 	}
 
-	bool Object(SceneStream& s, ParsedObject& o, Int32 index)
+	bool Object(HyperFileStream& s, ParsedObject& o, Int32 index)
 	{
-		return Block(s, "object " + std::to_string(index), [&](SceneStream& b) {
+		return Block(s, "object " + std::to_string(index), [&](HyperFileStream& b) {
 			const size_t at = b.Offset();
 			if (!b.ReadString(o.name))
 				return Fail(at, "expected the name of object " + std::to_string(index));
@@ -521,10 +272,10 @@ private:
 		});
 	}
 
-	bool Tag(SceneStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
+	bool Tag(HyperFileStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
 	{
 		const std::string what = "tag " + std::to_string(index) + " of object " + QuoteText(objectName);
-		return Block(s, what, [&](SceneStream& b) {
+		return Block(s, what, [&](HyperFileStream& b) {
 			const size_t at = b.Offset();
 			if (!Int(b, t.pluginId, "the tag's plug-in id"))
 				return false;
@@ -549,9 +300,9 @@ private:
 		});
 	}
 
-	bool Track(SceneStream& s, AnimationTrack& track, const std::string& what)
+	bool Track(HyperFileStream& s, AnimationTrack& track, const std::string& what)
 	{
-		return Block(s, "track of " + what, [&](SceneStream& b) {
+		return Block(s, "track of " + what, [&](HyperFileStream& b) {
 			if (!Int(b, track.paramId, "the track's parameter id") || !Int(b, track.type, "the track's value type"))
 				return false;
 			Int32 n = 0;
@@ -575,7 +326,7 @@ private:
 		});
 	}
 
-	bool Container(SceneStream& s, ParsedContainer& c, int depth, const std::string& what)
+	bool Container(HyperFileStream& s, ParsedContainer& c, int depth, const std::string& what)
 	{
 		if (depth > kMaxNesting)
 			return Fail(s.Offset(), "containers nested deeper than " + std::to_string(kMaxNesting));
@@ -599,7 +350,7 @@ private:
 		return true;
 	}
 
-	bool Value(SceneStream& s, GeData& out, int depth)
+	bool Value(HyperFileStream& s, GeData& out, int depth)
 	{
 		const size_t at = s.Offset();
 		Int32 type = 0;
@@ -710,12 +461,6 @@ BaseDocument* Build(ParsedDocument&& p, std::string& error)
 }
 } // namespace
 
-HyperFileService& GetHyperFileService()
-{
-	static HyperFileServiceImpl service;
-	return service;
-}
-
 std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
 {
 	out.clear();
@@ -724,7 +469,7 @@ std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
 	std::string err;
 	try
 	{
-		SceneStream s(&out);
+		HyperFileStream s(&out);
 		err = WriteDocument(s, doc);
 		if (err.empty() && s.Failed())
 			err = "out of memory while writing the scene";
@@ -747,7 +492,7 @@ BaseDocument* ReadScene(const uint8_t* data, size_t size, const std::string& lab
 	};
 	try
 	{
-		SceneStream s(data, size);
+		HyperFileStream s(data, size);
 		char magic[sizeof kMagic];
 		if (!s.ReadRaw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
 			return fail("not a scene file (no scene file header)");
@@ -785,9 +530,25 @@ std::string SaveSceneFile(BaseDocument* doc, const std::string& path)
 	if (!err.empty())
 		return path + ": cannot save: " + err;
 	const std::string tmp = path + ".saving";
-	std::FILE* f = std::fopen(tmp.c_str(), "wb");
-	if (!f)
+	// Never written through a link (symbolic or hard) left at that name: it would overwrite a file
+	// elsewhere. A plain file left there by a failed save is reused.
+	const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+	if (fd < 0 && errno != ELOOP)
 		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno);
+	struct stat st{};
+	if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+	{
+		if (fd >= 0)
+			::close(fd);
+		return path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is";
+	}
+	std::FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
+	if (!f)
+	{
+		const int e = errno;
+		::close(fd);
+		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(e);
+	}
 	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 	const bool closed = std::fclose(f) == 0;
 	std::error_code ec;
@@ -843,82 +604,5 @@ std::string OpenSceneFile(const std::string& path)
 		return err;
 	SetActiveDocument(doc);
 	return std::string();
-}
-
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
-{
-	record.clear();
-	const Int32 type = value.GetType();
-	CustomDataTypeClass* cls = FindDataTypeClass(type);
-	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
-	SceneStream s(&record);
-	if (!cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()))
-		return "data type " + std::to_string(type) + " could not write its value";
-	if (s.Failed())
-		return "out of memory";
-	return std::string();
-}
-
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
-{
-	CustomDataTypeClass* cls = FindDataTypeClass(type);
-	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
-	GeData value(type, DEFAULTVALUE);
-	if (value.GetType() != type)
-		return "out of memory: no new value of data type " + std::to_string(type);
-	SceneStream s(data, size);
-	if (!cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level))
-		return "data type " + std::to_string(type) + " could not read its value";
-	out = std::move(value);
-	return std::string();
-}
-
-std::vector<uint8_t> Float64Record(Float64 v)
-{
-	std::vector<uint8_t> record;
-	SceneStream s(&record);
-	s.WriteFloat64(v);
-	return record;
-}
-
-std::string DescribeRecord(const std::vector<uint8_t>& record, size_t maxItems)
-{
-	auto num = [](Float64 v) { return String::FloatToString(v, -1, -6).GetStdString(); };
-	SceneStream s(record.data(), record.size());
-	std::string out;
-	size_t items = 0;
-	while (s.Remaining() > 0)
-	{
-		if (items == maxItems)
-		{
-			out += " ...";
-			break;
-		}
-		std::string item;
-		switch (s.PeekKind())
-		{
-			case KIND_INT32: { Int32 v = 0; if (s.ReadInt32(v)) item = std::to_string(v); break; }
-			case KIND_INT64: { Int64 v = 0; if (s.ReadInt64(v)) item = std::to_string(v); break; }
-			case KIND_FLOAT64: { Float64 v = 0; if (s.ReadFloat64(v)) item = num(v); break; }
-			case KIND_VECTOR:
-			{
-				Vector v;
-				if (s.ReadVector(v))
-					item = "(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ")";
-				break;
-			}
-			default: break;
-		}
-		if (item.empty())
-		{
-			out += items ? " ?" : "?";
-			break;
-		}
-		out += (items ? " " : "") + item;
-		++items;
-	}
-	return items || !out.empty() ? out : "(no data)";
 }
 } // namespace host

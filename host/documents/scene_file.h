@@ -1,6 +1,5 @@
-// Scene files: a document with its objects, tags, parameters and animation keys, written as a
-// stream of typed items (the format is described in host/README.md). The stream is also what a
-// HyperFile is on the host side: custom data type classes write and read their values through it.
+// Scene files: a document with its objects, tags, parameters and animation keys, written as items
+// of the typed stream (host/documents/hyperfile_stream.h); the format is described in host/README.md.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,13 +28,4 @@ std::string SaveSceneFile(BaseDocument* doc, const std::string& path);
 // Reads path into a new document that becomes the active one (the old one is destroyed). On error
 // the active document stays as it was.
 std::string OpenSceneFile(const std::string& path);
-
-// One custom data type value as the record its class writes (WriteData). "" or an error.
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
-// A new value of a custom type (AllocData) set by its class's ReadData from a record, at level.
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
-// A record holding one Float64.
-std::vector<uint8_t> Float64Record(Float64 v);
-// The items of a record as text ("3 (1, 2, 0) 2.5"), at most maxItems of them.
-std::string DescribeRecord(const std::vector<uint8_t>& record, size_t maxItems);
 } // namespace host

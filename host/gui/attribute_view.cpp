@@ -112,12 +112,12 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	const std::string param = std::to_string(paramId);
 	if (!tag || !IsLiveNode(tag))
 		return "no such tag";
-	const Int32 type = GetTagParameterType(tag, paramId);
-	if (type == 0)
+	const ParameterDescription described = DescribeTagParameter(tag, paramId);
+	if (described.type == 0)
 		return "the tag has no parameter " + param;
-	const Int32 guiId = GetTagParameterGui(tag, paramId);
+	const Int32 guiId = described.gui;
 	if (guiId == 0)
-		return "parameter " + param + " (type " + std::to_string(type) + ") names no custom GUI";
+		return "parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI";
 	const std::string gui = "custom GUI " + std::to_string(guiId);
 	CustomGuiData* plugin = FindCustomGui(guiId);
 	if (!plugin)
@@ -127,8 +127,7 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 		return gui + " has no function library with the base entries";
 
 	GuiCallScope scope;
-	const BaseContainer settings = GetTagParameterSettings(tag, paramId);
-	CDialog* dlg = plugin->Alloc(settings);
+	CDialog* dlg = plugin->Alloc(described.settings);
 	if (!dlg)
 		return gui + " could not create its dialog";
 	GeDialog* owner = DialogOwner(dlg);

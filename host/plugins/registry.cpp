@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include "host/documents/documents.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/memory.h"
@@ -39,6 +38,7 @@ struct Registry
 	std::map<std::string, Int32> symbols;                       // resource symbol -> id
 	std::vector<Description> hostDescriptions;
 	std::set<Int32> refused;
+	std::vector<void (*)()> releaseHooks;
 };
 
 Registry& Reg()
@@ -300,11 +300,20 @@ void* FindLibrary(Int32 id)
 	return it == Reg().libraries.end() ? nullptr : it->second->table;
 }
 
+void AddPluginReleaseHook(void (*hook)())
+{
+	auto& hooks = Reg().releaseHooks;
+	if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+		hooks.push_back(hook);
+}
+
 void ReleaseAllPlugins()
 {
-	// Nodes made by the plug-ins, and values of their types, go while the classes still exist.
-	ReleasePluginNodes();
 	Registry& r = Reg();
+	// Nodes made by the plug-ins, and values of their types, go while the classes still exist.
+	// By index: plug-in code run by a hook may lead to another hook being added.
+	for (size_t i = 0; i < r.releaseHooks.size(); ++i)
+		r.releaseHooks[i]();
 	for (auto& rec : r.records)
 		rec->defaults.reset();
 	// The newest first: a later registration may lean on an earlier one.

@@ -1,4 +1,9 @@
-// The host's plug-in registries.
+// host/plugins holds the host's registries of what a module registers: tag plug-ins, custom data
+// types, custom GUIs, function libraries and the descriptions of plug-in ids.
+//
+// It is the lowest area that keeps what a module hands over and includes no document, value or
+// GUI: where a registry must tell such an area something (a module's plug-ins are about to go), it
+// calls a hook that area added (AddPluginReleaseHook).
 #pragma once
 #include <string>
 #include <vector>
@@ -42,9 +47,13 @@ Int32 GetCustomGuiInfo(Int32 id);
 void* FindLibrary(Int32 id);
 
 // Before a module is unloaded: every plug-in object, library table and description it handed over
-// is released (the host keeps no pointer into the module's memory). Tags made by registered tag
-// plug-ins, and custom values held by documents, are destroyed first, while their classes exist.
+// is released (the host keeps no pointer into the module's memory). The release hooks run first,
+// while the classes still exist.
 void ReleaseAllPlugins();
+// A hook run at the start of ReleaseAllPlugins, for an area that holds nodes or values made by
+// plug-ins (tags, custom data type values) and must destroy them while their classes exist. Hooks
+// run in the order they were added; adding one again changes nothing. They stay for later releases.
+void AddPluginReleaseHook(void (*hook)());
 
 // A description the host itself provides. RegisterDescription looks for a description first in
 // the module resource it is given, then among these (for plug-ins linked into the host process).

@@ -4,6 +4,7 @@
 #include "host/documents/animation.h"
 #include "host/documents/documents.h"
 #include "host/documents/scene_file.h"
+#include "host/documents/values.h"
 #include "host/session/session.h"
 
 namespace host

@@ -16,7 +16,7 @@
 #include "host/gui/input.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "splvis/splinevis.h"
 
 namespace

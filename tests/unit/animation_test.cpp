@@ -5,6 +5,7 @@
 #include "host/memory/allocator.h"
 #include "host/documents/animation.h"
 #include "host/documents/documents.h"
+#include "host/documents/values.h"
 #include "host/session/session.h"
 #include "host/plugins/registry.h"
 #include "test_plugins.h"

@@ -5,6 +5,7 @@
 #include "host/memory/allocator.h"
 #include "host/documents/animation.h"
 #include "host/documents/documents.h"
+#include "host/documents/values.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "host/session/session.h"
@@ -129,18 +130,18 @@ TEST_F(Documents, StoringAParameterCopiesTheValueChecksItsTypeAndTellsTheTag)
 TEST_F(Documents, ParameterTypesGuisAndSettingsComeFromTheDescriptionAndTheType)
 {
 	BaseTag* tag = MakeTag();
-	EXPECT_EQ(host::GetTagParameterType(tag, PARAM_POINTS), ID_POINTS);
-	EXPECT_EQ(host::GetTagParameterType(tag, PARAM_REAL), DA_REAL);
-	EXPECT_EQ(host::GetTagParameterType(tag, 555), 0);
-	EXPECT_EQ(host::GetTagParameterGui(tag, PARAM_POINTS), 1900020);
-	EXPECT_EQ(host::GetTagParameterGui(tag, PARAM_REAL), 0);
+	EXPECT_EQ(host::DescribeTagParameter(tag, PARAM_POINTS).type, ID_POINTS);
+	EXPECT_EQ(host::DescribeTagParameter(tag, PARAM_REAL).type, DA_REAL);
+	EXPECT_EQ(host::DescribeTagParameter(tag, 555).type, 0);
+	EXPECT_EQ(host::DescribeTagParameter(tag, PARAM_POINTS).gui, 1900020);
+	EXPECT_EQ(host::DescribeTagParameter(tag, PARAM_REAL).gui, 0);
 
-	const BaseContainer points = host::GetTagParameterSettings(tag, PARAM_POINTS);
+	const BaseContainer points = host::DescribeTagParameter(tag, PARAM_POINTS).settings;
 	EXPECT_EQ(points.GetInt32(DESC_CUSTOMGUI), 1900020);
 	EXPECT_EQ(points.GetInt32(DESC_ANIMATE, -1), DESC_ANIMATE_OFF);
-	const BaseContainer real = host::GetTagParameterSettings(tag, PARAM_REAL);
+	const BaseContainer real = host::DescribeTagParameter(tag, PARAM_REAL).settings;
 	EXPECT_EQ(real.GetData(DESC_DEFAULT), GeData(0.25));
-	const BaseContainer number = host::GetTagParameterSettings(tag, PARAM_NUMBER);
+	const BaseContainer number = host::DescribeTagParameter(tag, PARAM_NUMBER).settings;
 	ASSERT_NE(Number(number.GetData(DESC_DEFAULT)), nullptr);
 	EXPECT_EQ(Number(number.GetData(DESC_DEFAULT))->value, 1.5);
 }

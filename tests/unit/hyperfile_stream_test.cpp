@@ -7,7 +7,7 @@
 
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
 

@@ -24,6 +24,8 @@
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
+#include "host/documents/hyperfile_stream.h"
+#include "host/documents/values.h"
 #include "host/documents/scene_file.h"
 #include "host/session/session.h"
 #include "sdk/memory.h"
@@ -233,7 +235,7 @@ TEST_F(MeinDataTypeHost, TheParameterIsShownInItsNumberFieldAndEachEditOrResetIs
 	EXPECT_TRUE(HoldsMein(Param("Cube", kValue), 5.0, 0.0));
 
 	// The GUI gets the type's default properties and the description's default.
-	const BaseContainer settings = host::GetTagParameterSettings(tag, kValue);
+	const BaseContainer settings = host::DescribeTagParameter(tag, kValue).settings;
 	EXPECT_EQ(settings.GetInt32(DESC_CUSTOMGUI), CUSTOMGUI_MEINDATATYPE);
 	EXPECT_EQ(settings.GetInt32(DESC_ANIMATE), DESC_ANIMATE_ON);
 	EXPECT_TRUE(HoldsMein(settings.GetData(DESC_DEFAULT), 5.0, 0.0));

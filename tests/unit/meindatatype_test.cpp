@@ -10,7 +10,7 @@
 #include "host/documents/animation.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"

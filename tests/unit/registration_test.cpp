@@ -1,5 +1,6 @@
 // Plug-in registration: tags, custom data types, custom GUIs, function libraries, and their release.
 #include <gtest/gtest.h>
+#include <vector>
 #include "host/memory/allocator.h"
 #include "host/documents/documents.h"
 #include "host/core/host.h"
@@ -241,4 +242,27 @@ TEST_F(Registration, UnloadReleasesTagsValuesAndPluginObjectsInThatOrder)
 	EXPECT_EQ(host::FindTagPlugin(ID_TAG), nullptr);
 	EXPECT_EQ(host::FindRegisteredDescription(ID_TAG), nullptr);
 	EXPECT_EQ(host::LiveTagCount(), 0);
+}
+
+namespace
+{
+// What the release hook saw each time it ran.
+std::vector<int> g_classesDestroyedAtHook;
+void RecordingReleaseHook() { g_classesDestroyedAtHook.push_back(Count().classesDestroyed); }
+} // namespace
+
+TEST_F(Registration, AReleaseHookRunsBeforeThePluginObjectsGoAtEveryReleaseOnce)
+{
+	g_classesDestroyedAtHook.clear();
+	host::AddPluginReleaseHook(&RecordingReleaseHook);
+	host::AddPluginReleaseHook(&RecordingReleaseHook); // a second add changes nothing
+	host::ReleaseAllPlugins();
+	ASSERT_EQ(g_classesDestroyedAtHook, std::vector<int>{0});
+	EXPECT_GT(Count().classesDestroyed, 0);
+
+	// The hook stays: the plug-ins of the next module go the same way.
+	ASSERT_TRUE(RegisterTestPlugins());
+	ResetCounters();
+	host::ReleaseAllPlugins();
+	EXPECT_EQ(g_classesDestroyedAtHook, (std::vector<int>{0, 0}));
 }

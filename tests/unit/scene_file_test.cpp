@@ -10,6 +10,7 @@
 #include "host/documents/documents.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
+#include "host/documents/hyperfile_stream.h"
 #include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
@@ -276,6 +277,60 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 	}
 	EXPECT_NE(host::SaveSceneFile(loaded, (dir / "no" / "such" / "dir.scene").string()), "");
 	std::filesystem::remove_all(dir);
+}
+
+TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
+{
+	namespace fs = std::filesystem;
+	const fs::path dir = fs::temp_directory_path() / ("values_scene_links_" + std::to_string(::getpid()));
+	fs::remove_all(dir);
+	fs::create_directories(dir);
+	const std::string path = (dir / "a.scene").string();
+	const std::string tmp = path + ".saving";
+	const fs::path victim = dir / "victim.txt";
+	BaseDocument* doc = BuildScene();
+	const std::vector<uint8_t> bytes = Save(doc);
+	auto fileText = [](const fs::path& p) {
+		std::ifstream in(p, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	};
+
+	struct Case
+	{
+		const char* name;
+		void (*leave)(const fs::path& tmp, const fs::path& victim);
+		bool saves;
+	};
+	const Case cases[] = {
+		{"symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }, false},
+		{"dangling symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.string() + ".none", t); }, false},
+		{"hard link", [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }, false},
+		{"file of a failed save", [](const fs::path& t, const fs::path&) { std::ofstream(t) << "left over, longer than nothing"; }, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		fs::remove(path);
+		std::ofstream(victim) << "keep me";
+		c.leave(tmp, victim);
+		const std::string err = host::SaveSceneFile(doc, path);
+		EXPECT_EQ(fileText(victim), "keep me");
+		if (c.saves)
+		{
+			EXPECT_EQ(err, "");
+			const std::string saved = fileText(path);
+			EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), bytes);
+			EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+		}
+		else
+		{
+			EXPECT_EQ(err, path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is");
+			EXPECT_FALSE(fs::exists(path));
+			EXPECT_TRUE(fs::exists(fs::symlink_status(tmp)));
+		}
+		fs::remove(tmp);
+	}
+	fs::remove_all(dir);
 }
 
 TEST_F(SceneFiles, TheHeaderCarriesTheFormatVersion)

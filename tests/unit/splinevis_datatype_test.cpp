@@ -11,7 +11,7 @@
 #include "host/libraries/gradient_library.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/splinevis.h"

@@ -21,7 +21,7 @@
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
-#include "host/documents/scene_file.h"
+#include "host/documents/hyperfile_stream.h"
 #include "sdk/entry.h"
 #include "splvis/splinevis.h"
 #include "tarvo.h"
