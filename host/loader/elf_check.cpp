@@ -134,7 +134,7 @@ std::string CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& re
 		return "an extended program header count, which this host does not read";
 	const uint64_t tableSize = uint64_t(eh.e_phnum) * sizeof(Phdr);
 	if (!Inside(eh.e_phoff, tableSize, fileSize))
-		return PastTheEnd(to_string(eh.e_phnum) + " program headers", tableSize, eh.e_phoff, fileSize);
+		return PastTheEnd("the program header table", tableSize, eh.e_phoff, fileSize);
 	std::vector<Phdr> headers(eh.e_phnum);
 	if (!read(eh.e_phoff, headers.data(), tableSize))
 		return "cannot read the program headers";
@@ -199,8 +199,8 @@ std::string CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& re
 		count = first.sh_size;
 	}
 	if (count > fileSize / sizeof(Shdr) || !Inside(eh.e_shoff, count * sizeof(Shdr), fileSize))
-		return to_string(count) + " section headers at offset " + to_string(eh.e_shoff) +
-			" run past the end of the file (" + to_string(fileSize) + " bytes)";
+		return "the section header table (" + to_string(count) + " entries at offset " + to_string(eh.e_shoff) +
+			") runs past the end of the file (" + to_string(fileSize) + " bytes)";
 
 	// Read in batches: the count is bounded by the file's size, not by memory.
 	constexpr uint64_t kBatch = 256;
