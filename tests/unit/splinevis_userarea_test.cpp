@@ -268,6 +268,23 @@ TEST_F(SplineVisUserAreaTest, ClicksThroughTheHost)
 	EXPECT_EQ(_harness->commands.size(), 2u);
 }
 
+// With no value bound the area takes no input, as it draws no knob: no point, no message, no settings
+// window, and the event is left to the host.
+TEST_F(SplineVisUserAreaTest, WithNoValueBoundInputDoesNothing)
+{
+	_area->_data = nullptr;
+	for (const BaseContainer& msg : {Mouse(kLeft, 30, 12), Mouse(kLeft, 40, 10, true), Mouse(kRight, 30, 12),
+			 Mouse(BFM_INPUT_MOUSEMIDDLE, 5, 5)})
+		EXPECT_FALSE(_area->InputEvent(msg));
+	const host::ClickResult click = host::Click(_rect.x + 100, _rect.y + 20, kLeft, true);
+	EXPECT_TRUE(click.hit);
+	EXPECT_FALSE(click.consumed);
+	EXPECT_TRUE(_harness->commands.empty());
+	EXPECT_EQ(OpenSettings(), nullptr);
+	EXPECT_TRUE(_area->_initialData._points.IsEmpty());
+	_area->_data = &_area->_initialData;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing (the area is 400 x 50: hh 25, knob radius 11.25 to 22.5, travel 350)
 
