@@ -62,7 +62,9 @@ protected:
 	// Every size at a 4 KiB boundary short of the whole file, and the size the crash was seen at.
 	std::vector<size_t> Sizes() const
 	{
-		std::vector<size_t> sizes{60000};
+		std::vector<size_t> sizes;
+		if (_module.size() > 60000)
+			sizes.push_back(60000);
 		for (size_t n = 4096; n < _module.size(); n += 4096)
 			sizes.push_back(n);
 		return sizes;
