@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include "host/core/host.h"
+#include "host/loader/elf_check.h"
 
 namespace host
 {
@@ -97,6 +98,10 @@ std::string LoadModule(const std::string& filePath)
 
 	dlerror();
 	Events().clear();
+	// The system loader maps whatever the headers claim: a file cut short would crash the host
+	// with a bus error at the first touch of a missing page, so its headers are checked first.
+	if (std::string damage = CheckElfFile(abs); !damage.empty())
+		return path + ": not a loadable module: " + damage;
 	void* handle = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle)
 		return path + ": not a loadable module: " + OneLine(dlerror());

@@ -6,6 +6,7 @@
 // the host's declaration initialiser and teardown observer into g_voduv; c4d_main action 1 with the
 // host table and the module's file name; action 6 with message 1 (the module loads its resources;
 // a false answer is recorded, not fatal: the start hook decides); action 2 (start hook).
+// Before dlopen, the file's headers are checked (elf_check.h): a damaged file is refused unopened.
 //
 // Unload, in order: action 3; the services drop everything the module handed them
 // (host::RunUnloadHooks); dlclose; and a check that the file is really no longer mapped.

@@ -60,9 +60,12 @@ Bool SettingsDialog::Command(Int32 id, const BaseContainer& msg)
 
 void SettingsDialog::DestroyWindow()
 {
-	if (!_gradientGui || !_gradient)
+	// The gadget goes with the window: forget it on every way out, so that nothing reads it later.
+	GradientCustomGui* const gadget = _gradientGui;
+	_gradientGui = nullptr;
+	if (!gadget || !_gradient)
 		return;
-	const Gradient* edited = _gradientGui->GetGradient();
+	const Gradient* edited = gadget->GetGradient();
 	// A gadget that edits the bound gradient in place has nothing to copy back.
 	if (!edited || edited == _gradient)
 		return;

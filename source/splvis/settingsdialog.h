@@ -37,13 +37,14 @@ public:
 	Bool InitValues() override;
 	// Every command is consumed without effect; edits count only when the window closes.
 	Bool Command(Int32 id, const BaseContainer& msg) override;
-	// Copies the gadget's gradient into the bound one (unless either is missing or they are the same).
+	// Copies the gadget's gradient into the bound one (unless either is missing or they are the same),
+	// then forgets the gadget, which goes with the window.
 	void DestroyWindow() override;
 
 	// The bound gradient: it belongs to the value shown by the owning user area, which outlives the
 	// dialog. The user area sets it when it is built and before every opening.
 	Gradient* _gradient = nullptr;
-	// The gradient gadget of the last layout, or null when the host made none.
+	// The gradient gadget of the open window; null when the host made none or the window is closed.
 	GradientCustomGui* _gradientGui = nullptr;
 	KnobPreview _preview;
 };

@@ -414,6 +414,9 @@ Bool SplineVisUserArea::InputEvent(const BaseContainer& msg)
 {
 	if (msg.GetInt32(BFM_INPUT_DEVICE, 0) != BFM_INPUT_MOUSE)
 		return false;
+	// With no value bound there is nothing to edit: the area takes no input, as it draws no knob.
+	if (!_data)
+		return false;
 
 	const Int32 channel = msg.GetInt32(BFM_INPUT_CHANNEL, 0);
 	if (channel == BFM_INPUT_MOUSERIGHT)

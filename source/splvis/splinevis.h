@@ -75,7 +75,8 @@ Bool RegisterSplineVis();
 
 // The animated slider chamber: a bar with end caps and a knob that travels it over 61 timer ticks,
 // sized by the value's curve and coloured by its gradient, plus a marker at every point. A left
-// click adds a point, a right click clears them, a double click opens the settings window.
+// click adds a point, a right click clears them, a double click opens the settings window. With no
+// value bound it draws only the chamber and takes no input.
 class SplineVisUserArea : public GeUserArea
 {
 public:

@@ -412,6 +412,40 @@ TEST_F(MeinDataTypeClassTest, KeysBlendWithoutClampingIntoAValueMadeFromTheNumbe
 	ExpectFields(*Held(mid), 3.0, 1.0);
 }
 
+// The blend is a new value on the host's allocator. Without memory for it there is no blend: false,
+// and res stays as it was, never an empty value that looks like success.
+TEST_F(MeinDataTypeClassTest, ABlendWithoutMemoryForItsValueAnswersFalse)
+{
+	const GeData k1 = Make(DefaultSetTo(2.0));
+	const GeData k2 = Make(DefaultSetTo(4.0));
+	bool refused = false;
+	for (int64_t n = 1;; ++n)
+	{
+		SCOPED_TRACE(n);
+		GeData res(Int32(7));
+		host::FailNthOnce(n);
+		const Bool blended = _cls->InterpolateKeys(res, k1, k2, 0.5, 0);
+		const bool failed = host::InjectedFailures() > 0;
+		host::ClearFaultInjection();
+		if (blended)
+		{
+			ASSERT_NE(Held(res), nullptr);
+			ExpectFields(*Held(res), 3.0, 1.0);
+		}
+		else
+		{
+			EXPECT_TRUE(failed);
+			EXPECT_EQ(res.GetType(), DA_LONG);
+			EXPECT_EQ(res.GetInt32(), 7);
+			refused = true;
+		}
+		if (!failed)
+			break;
+		ASSERT_LT(n, 100);
+	}
+	EXPECT_TRUE(refused) << "no allocation of the blend failed";
+}
+
 TEST_F(MeinDataTypeClassTest, KeysThatHoldNoMeinDataTypeAreNotBlended)
 {
 	const GeData good = Make(MeinDataType(1.0));

@@ -117,6 +117,22 @@ TEST_F(SettingsDialogTest, EditsReachTheBoundGradientWhenTheWindowCloses)
 	EXPECT_EQ(Knots(host::GradientGuiGradient(_dialog->_gradientGui)).size(), 4u);
 }
 
+// The gradient gadget goes with the window: once it is closed the dialog no longer holds the gadget,
+// so a later close hook has nothing to copy from (and reads nothing that is gone).
+TEST_F(SettingsDialogTest, ClosingForgetsTheGradientGadget)
+{
+	ASSERT_TRUE(Open());
+	ASSERT_NE(_dialog->_gradientGui, nullptr);
+	ASSERT_TRUE(host::EditGradient(_dialog->Get(), IDC_SETTINGS_GRADIENT, 0.25, Vector(0, 1, 0)));
+	ASSERT_TRUE(host::CloseDialog(_dialog->Get()));
+	EXPECT_EQ(_dialog->_gradientGui, nullptr);
+	ASSERT_EQ(_value->_gradient->GetKnotCount(), 4);
+
+	_value->_gradient->FlushKnots();
+	_dialog->DestroyWindow();
+	EXPECT_EQ(_value->_gradient->GetKnotCount(), 0);
+}
+
 TEST_F(SettingsDialogTest, ClosingWithoutEditsKeepsTheKnots)
 {
 	const std::vector<GradientKnot> before = Knots(_value->_gradient);

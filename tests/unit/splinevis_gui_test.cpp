@@ -195,25 +195,31 @@ TEST_F(SplineVisGuiTest, SetDataTakesThePointsOnly)
 	ASSERT_TRUE(gui->SetData(Single(ValueWith({Vector(1, 1, 0), Vector(2, 2, 0)}))));
 	ASSERT_EQ(PointsOf(&gui->_data), start);
 
-	GeData stranger = ValueWith({Vector(5, 5, 0)});
-	stranger.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS)->_gradient->FlushKnots();
-
 	struct Case
 	{
 		const char* name;
 		TriState<GeData> in;
 		std::vector<Vector> points;
+		bool otherGradient = false; // the arriving value's gradient is emptied, so that it differs
 	};
-	const Case cases[] = {
+	Case cases[] = {
 		{"empty tri-state", TriState<GeData>(), start},
 		{"another type", Single(GeData(Int32(5))), start},
 		{"no points", Single(ValueWith({})), {}},
-		{"other points and gradient", Single(stranger), {Vector(5, 5, 0)}},
+		{"other points and gradient", Single(ValueWith({Vector(5, 5, 0)})), {Vector(5, 5, 0)}, true},
 	};
-	for (const Case& c : cases)
+	for (Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		ASSERT_TRUE(gui->SetData(Single(ValueWith({Vector(1, 1, 0), Vector(2, 2, 0)}))));
+		if (c.otherGradient)
+		{
+			// Emptied in the very value that arrives: every copy on the way there takes the points
+			// only and comes with a fresh gradient of its own.
+			Gradient* arriving = ValueOf(c.in.GetValue())->_gradient;
+			ASSERT_NE(arriving, ownGradient);
+			arriving->FlushKnots();
+		}
 		EXPECT_TRUE(gui->SetData(c.in));
 		EXPECT_EQ(PointsOf(&gui->_data), c.points);
 		// Still the GUI's own, seeded gradient and curve.

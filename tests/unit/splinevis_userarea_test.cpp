@@ -23,14 +23,15 @@ namespace
 constexpr Int32 kLeft = BFM_INPUT_MOUSELEFT;
 constexpr Int32 kRight = BFM_INPUT_MOUSERIGHT;
 
-// A dialog holding one user area (400 x 50, no scaling) that records the commands it gets.
+// A dialog holding one user area (400 x 50 unless told otherwise, no scaling) that records the
+// commands it gets.
 class AreaHarness : public GeDialog
 {
 public:
-	explicit AreaHarness(GeUserArea& ua) : _ua(ua) {}
+	explicit AreaHarness(GeUserArea& ua, Int32 height = 50) : _ua(ua), _height(height) {}
 	Bool CreateLayout() override
 	{
-		C4DGadget* g = AddUserArea(IDC_SPLINEVIS_USERAREA, 0, 400, 50);
+		C4DGadget* g = AddUserArea(IDC_SPLINEVIS_USERAREA, 0, 400, _height);
 		return AttachUserArea(_ua, g, 4);
 	}
 	Bool Command(Int32 id, const BaseContainer& msg) override
@@ -42,6 +43,7 @@ public:
 
 private:
 	GeUserArea& _ua;
+	Int32 _height;
 };
 
 class SplineVisUserAreaTest : public ::testing::Test
@@ -271,6 +273,23 @@ TEST_F(SplineVisUserAreaTest, ClicksThroughTheHost)
 	EXPECT_EQ(_harness->commands.size(), 2u);
 }
 
+// With no value bound the area takes no input, as it draws no knob: no point, no message, no settings
+// window, and the event is left to the host.
+TEST_F(SplineVisUserAreaTest, WithNoValueBoundInputDoesNothing)
+{
+	_area->_data = nullptr;
+	for (const BaseContainer& msg : {Mouse(kLeft, 30, 12), Mouse(kLeft, 40, 10, true), Mouse(kRight, 30, 12),
+			 Mouse(BFM_INPUT_MOUSEMIDDLE, 5, 5)})
+		EXPECT_FALSE(_area->InputEvent(msg));
+	const host::ClickResult click = host::Click(_rect.x + 100, _rect.y + 20, kLeft, true);
+	EXPECT_TRUE(click.hit);
+	EXPECT_FALSE(click.consumed);
+	EXPECT_TRUE(_harness->commands.empty());
+	EXPECT_EQ(OpenSettings(), nullptr);
+	EXPECT_TRUE(_area->_initialData._points.IsEmpty());
+	_area->_data = &_area->_initialData;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing (the area is 400 x 50: hh 25, knob radius 11.25 to 22.5, travel 350)
 
@@ -340,6 +359,29 @@ TEST_F(SplineVisUserAreaTest, KnobSizeFollowsTheCurve)
 	ExpectOp(f.ops[4], K::Ellipse, kGrey, 350 * t + 25, 25, r, r);
 	EXPECT_DOUBLE_EQ(f.ops[5].x2, r * 0.8);
 	EXPECT_EQ(f.ops[6].text, "21");
+}
+
+// At an odd height half the height is not a whole number: the knob's centre uses the integer half
+// (hh = 25 at a height of 51), the end caps the exact one (25.5), and the knob travels w - h.
+TEST_F(SplineVisUserAreaTest, AtAnOddHeightTheKnobCentreIsTheIntegerHalf)
+{
+	SplineVisUserArea area;
+	AreaHarness harness(area, 51);
+	ASSERT_TRUE(host::ShowPanel(harness.Get(), 78, 10, 200, 600, [](const BaseContainer&) { return true; }));
+	ASSERT_EQ(area.GetWidth(), 400);
+	ASSERT_EQ(area.GetHeight(), 51);
+	area._time = 30.0;
+	const Float64 r = area._data->_spline->GetPoint(0.5).y * 11.25 + 11.25;
+	area.Redraw(false);
+	host::FlushGui();
+	const host::DrawFrame* f = host::UserAreaLastFrame(area.Get());
+	ASSERT_NE(f, nullptr);
+	ASSERT_GE(f->ops.size(), 6u);
+	ExpectOp(f->ops[2], K::Ellipse, kDark, 25, 25.5, 5.1, 5.1);
+	ExpectOp(f->ops[4], K::Ellipse, kGrey, 349 * 0.5 + 25, 25, r, r);
+	EXPECT_DOUBLE_EQ(f->ops[5].x1, 349 * 0.5 + 25);
+	EXPECT_DOUBLE_EQ(f->ops[5].y1, 25);
+	host::HidePanel(harness.Get());
 }
 
 TEST_F(SplineVisUserAreaTest, MarkersAtTheEdgeOfTheIntegerRange)

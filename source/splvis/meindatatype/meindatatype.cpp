@@ -1,4 +1,5 @@
 #include "splvis/meindatatype/meindatatype.h"
+#include <utility>
 #include "sdk/hyperfile.h"
 #include "sdk/memory.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
@@ -93,7 +94,11 @@ Bool MeinDataTypeClass::InterpolateKeys(GeData& res, const GeData& data1, const 
 	if (!a || !b)
 		return false;
 	const MeinDataType blended(voduv::Blend(a->GetValue(), b->GetValue(), mix));
-	res = GeData(CUSTOMDATATYPE_MEINDATATYPE, AsCustomData(blended));
+	GeData made(CUSTOMDATATYPE_MEINDATATYPE, AsCustomData(blended));
+	// Without memory for the copy there is no blend: say so, and leave res as it was.
+	if (made.GetType() != CUSTOMDATATYPE_MEINDATATYPE)
+		return false;
+	res = std::move(made);
 	return true;
 }
 } // namespace kmw

@@ -83,7 +83,7 @@ public:
 	const Char* GetResourceSym() override;
 	void GetDefaultProperties(BaseContainer& data) override;
 	// res := a value made from the blend of the two keys' values (mix not clamped). False, with res
-	// left alone, when a key holds no MeinDataType.
+	// left alone, when a key holds no MeinDataType or memory for the value runs out.
 	Bool InterpolateKeys(GeData& res, const GeData& data1, const GeData& data2, Float mix, Int32 flags) override;
 };
 } // namespace kmw

@@ -1,0 +1,301 @@
+#include "host/loader/elf_check.h"
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace host
+{
+namespace
+{
+// The headers of this process's own class: a file of the other class is refused by its identity
+// bytes before any of these is read.
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+
+#if defined(__x86_64__)
+constexpr unsigned kMachine = EM_X86_64;
+constexpr const char* kMachineName = "x86-64";
+#elif defined(__aarch64__)
+constexpr unsigned kMachine = EM_AARCH64;
+constexpr const char* kMachineName = "AArch64";
+#elif defined(__i386__)
+constexpr unsigned kMachine = EM_386;
+constexpr const char* kMachineName = "i386";
+#elif defined(__arm__)
+constexpr unsigned kMachine = EM_ARM;
+constexpr const char* kMachineName = "ARM";
+#elif defined(__riscv)
+constexpr unsigned kMachine = EM_RISCV;
+constexpr const char* kMachineName = "RISC-V";
+#elif defined(__powerpc64__)
+constexpr unsigned kMachine = EM_PPC64;
+constexpr const char* kMachineName = "PowerPC64";
+#elif defined(__s390x__)
+constexpr unsigned kMachine = EM_S390;
+constexpr const char* kMachineName = "S/390";
+#else
+#error "the module check does not know the ELF machine type of this processor"
+#endif
+
+constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr const char* kClassName = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+constexpr unsigned char kData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+constexpr const char* kDataName = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "little-endian" : "big-endian";
+
+using std::to_string;
+
+// True when the size bytes at offset lie inside a file of fileSize bytes. Never overflows.
+bool Inside(uint64_t offset, uint64_t size, uint64_t fileSize)
+{
+	return offset <= fileSize && size <= fileSize - offset;
+}
+
+std::string PastTheEnd(const std::string& what, uint64_t size, uint64_t offset, uint64_t fileSize)
+{
+	return what + " (" + to_string(size) + " bytes at offset " + to_string(offset) + ") runs past the end of the file (" +
+		to_string(fileSize) + " bytes)";
+}
+
+std::string TypeName(unsigned type)
+{
+	switch (type)
+	{
+	case ET_NONE: return "a file of no type";
+	case ET_REL: return "an object file";
+	case ET_EXEC: return "an executable";
+	case ET_CORE: return "a core dump";
+	default: return "ELF type " + to_string(type);
+	}
+}
+
+std::string SegmentName(size_t index, uint32_t type)
+{
+	if (type == PT_LOAD)
+		return "loadable segment " + to_string(index);
+	if (type == PT_DYNAMIC)
+		return "dynamic segment " + to_string(index);
+	return "segment " + to_string(index) + " of type " + to_string(type);
+}
+
+bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::string CheckIdentity(const unsigned char* ident)
+{
+	if (ident[EI_CLASS] != kClass)
+	{
+		if (ident[EI_CLASS] == ELFCLASS32 || ident[EI_CLASS] == ELFCLASS64)
+			return std::string("a ") + (ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit") + " ELF file; this host loads " +
+				kClassName + " modules";
+		return "an ELF file of unknown class " + to_string(ident[EI_CLASS]);
+	}
+	if (ident[EI_DATA] != kData)
+	{
+		if (ident[EI_DATA] == ELFDATA2LSB || ident[EI_DATA] == ELFDATA2MSB)
+			return std::string("a ") + (ident[EI_DATA] == ELFDATA2LSB ? "little-endian" : "big-endian") +
+				" ELF file; this host loads " + kDataName + " modules";
+		return "an ELF file of unknown byte order " + to_string(ident[EI_DATA]);
+	}
+	if (ident[EI_VERSION] != EV_CURRENT)
+		return "ELF version " + to_string(ident[EI_VERSION]) + "; this host knows version " + to_string(EV_CURRENT);
+	return std::string();
+}
+
+std::string CheckHeader(const Ehdr& eh)
+{
+	if (eh.e_type != ET_DYN)
+		return TypeName(eh.e_type) + ", not a shared object";
+	if (eh.e_machine != kMachine)
+		return "built for ELF machine " + to_string(eh.e_machine) + "; this host is " + kMachineName + " (" +
+			to_string(kMachine) + ")";
+	if (eh.e_version != EV_CURRENT)
+		return "ELF version " + to_string(eh.e_version) + "; this host knows version " + to_string(EV_CURRENT);
+	if (eh.e_ehsize < sizeof(Ehdr))
+		return "an ELF header of " + to_string(eh.e_ehsize) + " bytes; a " + kClassName + " one has " + to_string(sizeof(Ehdr));
+	return std::string();
+}
+
+std::string CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
+{
+	if (eh.e_phentsize != sizeof(Phdr))
+		return "program header entries of " + to_string(eh.e_phentsize) + " bytes; expected " + to_string(sizeof(Phdr));
+	if (eh.e_phnum == 0)
+		return "no program headers";
+	// The real count would be in the first section header; the system loader does not read it there.
+	if (eh.e_phnum == PN_XNUM)
+		return "an extended program header count, which this host does not read";
+	const uint64_t tableSize = uint64_t(eh.e_phnum) * sizeof(Phdr);
+	if (!Inside(eh.e_phoff, tableSize, fileSize))
+		return PastTheEnd("the program header table", tableSize, eh.e_phoff, fileSize);
+	std::vector<Phdr> headers(eh.e_phnum);
+	if (!read(eh.e_phoff, headers.data(), tableSize))
+		return "cannot read the program headers";
+
+	size_t loads = 0;
+	bool dynamic = false;
+	uint64_t lastAddress = 0;
+	for (size_t i = 0; i < headers.size(); ++i)
+	{
+		const Phdr& ph = headers[i];
+		// Every segment's bytes must be in the file, not only the loadable ones: the dynamic
+		// segment, notes and the unwind table are read through the mapping too.
+		if (!Inside(ph.p_offset, ph.p_filesz, fileSize))
+			return PastTheEnd(SegmentName(i, ph.p_type), ph.p_filesz, ph.p_offset, fileSize);
+		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
+		if (ph.p_type != PT_LOAD)
+			continue;
+		const std::string name = SegmentName(i, ph.p_type);
+		if (ph.p_filesz > ph.p_memsz)
+			return name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
+				to_string(ph.p_memsz) + ")";
+		if (ph.p_memsz > std::numeric_limits<decltype(ph.p_vaddr)>::max() - ph.p_vaddr)
+			return name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
+				") runs past the end of the address space";
+		if (ph.p_align > 1)
+		{
+			if (!IsPowerOfTwo(ph.p_align))
+				return name + " has an alignment of " + to_string(ph.p_align) + ", not a power of two";
+			if (ph.p_offset % ph.p_align != ph.p_vaddr % ph.p_align)
+				return name + " lies at offset " + to_string(ph.p_offset) + " and address " + to_string(ph.p_vaddr) +
+					", which differ in their alignment of " + to_string(ph.p_align);
+		}
+		// The system loader reserves one range from the first segment to the end of the last.
+		if (loads > 0 && ph.p_vaddr < lastAddress)
+			return name + " lies below the loadable segment before it";
+		lastAddress = ph.p_vaddr;
+		++loads;
+	}
+	if (loads == 0)
+		return "no loadable segment";
+	if (!dynamic)
+		return "no dynamic segment";
+	return std::string();
+}
+
+std::string CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
+{
+	// A module may come without section headers; the system loader does not need them.
+	if (eh.e_shoff == 0)
+		return eh.e_shnum == 0 ? std::string() : to_string(eh.e_shnum) + " section headers but no section header table";
+	if (eh.e_shentsize != sizeof(Shdr))
+		return "section header entries of " + to_string(eh.e_shentsize) + " bytes; expected " + to_string(sizeof(Shdr));
+	uint64_t count = eh.e_shnum;
+	if (count == 0)
+	{
+		// More sections than the header's field holds: the first section header holds the count.
+		if (!Inside(eh.e_shoff, sizeof(Shdr), fileSize))
+			return PastTheEnd("the first section header", sizeof(Shdr), eh.e_shoff, fileSize);
+		Shdr first;
+		if (!read(eh.e_shoff, &first, sizeof(first)))
+			return "cannot read the section headers";
+		count = first.sh_size;
+	}
+	if (count > fileSize / sizeof(Shdr) || !Inside(eh.e_shoff, count * sizeof(Shdr), fileSize))
+		return "the section header table (" + to_string(count) + " entries at offset " + to_string(eh.e_shoff) +
+			") runs past the end of the file (" + to_string(fileSize) + " bytes)";
+
+	// Read in batches: the count is bounded by the file's size, not by memory.
+	constexpr uint64_t kBatch = 256;
+	std::vector<Shdr> batch;
+	for (uint64_t start = 0; start < count; start += kBatch)
+	{
+		batch.resize(static_cast<size_t>(std::min(kBatch, count - start)));
+		if (!read(eh.e_shoff + start * sizeof(Shdr), batch.data(), batch.size() * sizeof(Shdr)))
+			return "cannot read the section headers";
+		for (size_t j = 0; j < batch.size(); ++j)
+		{
+			const Shdr& sh = batch[j];
+			if (sh.sh_type == SHT_NULL || sh.sh_type == SHT_NOBITS)
+				continue;
+			if (!Inside(sh.sh_offset, sh.sh_size, fileSize))
+				return PastTheEnd("section " + to_string(start + j), sh.sh_size, sh.sh_offset, fileSize);
+		}
+	}
+	return std::string();
+}
+} // namespace
+
+std::string CheckElf(uint64_t fileSize, const ElfReader& read)
+{
+	if (fileSize == 0)
+		return "the file is empty";
+	unsigned char magic[SELFMAG] = {};
+	const size_t magicBytes = static_cast<size_t>(std::min<uint64_t>(fileSize, SELFMAG));
+	if (!read(0, magic, magicBytes))
+		return "cannot read the ELF header";
+	if (std::memcmp(magic, ELFMAG, magicBytes) != 0)
+		return "not an ELF file";
+	if (fileSize < EI_NIDENT)
+		return "cut short inside its ELF header (" + to_string(fileSize) + " bytes)";
+	unsigned char ident[EI_NIDENT];
+	if (!read(0, ident, sizeof(ident)))
+		return "cannot read the ELF header";
+	if (std::string bad = CheckIdentity(ident); !bad.empty())
+		return bad;
+	if (fileSize < sizeof(Ehdr))
+		return "cut short inside its ELF header (" + to_string(fileSize) + " bytes)";
+	Ehdr eh;
+	if (!read(0, &eh, sizeof(eh)))
+		return "cannot read the ELF header";
+	if (std::string bad = CheckHeader(eh); !bad.empty())
+		return bad;
+	if (std::string bad = CheckSegments(eh, fileSize, read); !bad.empty())
+		return bad;
+	return CheckSections(eh, fileSize, read);
+}
+
+std::string CheckElfImage(const uint8_t* data, size_t size)
+{
+	return CheckElf(size, [data, size](uint64_t offset, void* out, size_t n) {
+		if (!Inside(offset, n, size))
+			return false;
+		if (n > 0)
+			std::memcpy(out, data + offset, n);
+		return true;
+	});
+}
+
+std::string CheckElfFile(const std::string& path)
+{
+	// Non-blocking, so that a named pipe is refused below instead of waiting for a writer.
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
+		return "cannot open: " + std::error_code(errno, std::generic_category()).message();
+	struct Closer
+	{
+		int fd;
+		~Closer() { close(fd); }
+	} closer{fd};
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return "cannot read: " + std::error_code(errno, std::generic_category()).message();
+	if (S_ISDIR(st.st_mode))
+		return "a folder, not a module file";
+	if (!S_ISREG(st.st_mode))
+		return "not a regular file";
+	return CheckElf(static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, void* out, size_t size) {
+		auto* to = static_cast<char*>(out);
+		while (size > 0)
+		{
+			const ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
+			if (got < 0 && errno == EINTR)
+				continue;
+			// An error, or the file shrank since it was measured.
+			if (got <= 0)
+				return false;
+			to += got;
+			offset += static_cast<uint64_t>(got);
+			size -= static_cast<size_t>(got);
+		}
+		return true;
+	});
+}
+} // namespace host

@@ -1,0 +1,31 @@
+// The check a module file passes before the system loader maps it.
+//
+// The system loader trusts the file's headers: it maps every loadable segment as the program headers
+// describe it, whether or not the file holds those bytes. A file cut short inside a segment is then
+// mapped past its end, and the first touch of a missing page ends the whole process with a bus
+// error. So before dlopen the host reads the headers itself and refuses a file whose headers do not
+// fit this process (class, byte order, machine, type) or name bytes that the file does not hold
+// (program headers, segments, section headers, section contents).
+//
+// The check reads only the headers and the file's size; the contents of segments and sections are
+// not looked at. A file changed between the check and dlopen is not covered.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace host
+{
+// Reads size bytes at offset into out; false when they cannot all be read.
+using ElfReader = std::function<bool(uint64_t offset, void* out, size_t size)>;
+
+// Empty when a file of fileSize bytes, read through read, may be handed to the system loader; else
+// what is wrong with it, one line without the file's name.
+std::string CheckElf(uint64_t fileSize, const ElfReader& read);
+// The same for a whole file held in memory.
+std::string CheckElfImage(const uint8_t* data, size_t size);
+// The same for the file at path (which must be a regular file); a file that cannot be opened or read
+// is refused too.
+std::string CheckElfFile(const std::string& path);
+} // namespace host

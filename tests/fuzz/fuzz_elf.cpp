@@ -1,0 +1,75 @@
+// Fuzz target: the check of a module file's headers before the system loader maps it. Any input must
+// give a one-line refusal or an acceptance, never a crash; and an accepted input must really hold
+// every byte its headers name, which is worked out here again in 128-bit arithmetic, where no sum
+// can wrap around.
+#include <elf.h>
+#include <link.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "host/loader/elf_check.h"
+
+namespace
+{
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+using Wide = unsigned __int128;
+
+template <typename T>
+T At(const uint8_t* data, Wide offset)
+{
+	T value;
+	std::memcpy(&value, data + static_cast<size_t>(offset), sizeof(T));
+	return value;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	const std::string error = host::CheckElfImage(data, size);
+	if (!error.empty())
+	{
+		if (error.find('\n') != std::string::npos)
+			std::abort();
+		return 0;
+	}
+
+	const auto inside = [size](Wide offset, Wide length) { return offset + length <= size; };
+	if (!inside(0, sizeof(Ehdr)))
+		std::abort();
+	const Ehdr eh = At<Ehdr>(data, 0);
+	if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_type != ET_DYN)
+		std::abort();
+	if (eh.e_phentsize != sizeof(Phdr) || eh.e_phnum == 0 || !inside(eh.e_phoff, Wide(eh.e_phnum) * sizeof(Phdr)))
+		std::abort();
+	bool loadable = false;
+	bool dynamic = false;
+	for (Wide i = 0; i < eh.e_phnum; ++i)
+	{
+		const Phdr ph = At<Phdr>(data, eh.e_phoff + i * sizeof(Phdr));
+		if (!inside(ph.p_offset, ph.p_filesz))
+			std::abort();
+		loadable = loadable || ph.p_type == PT_LOAD;
+		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
+		if (ph.p_type == PT_LOAD && (ph.p_filesz > ph.p_memsz || Wide(ph.p_vaddr) + ph.p_memsz > Wide(UINTPTR_MAX) + 1))
+			std::abort();
+	}
+	if (!loadable || !dynamic)
+		std::abort();
+	if (eh.e_shoff == 0)
+		return 0;
+	if (eh.e_shentsize != sizeof(Shdr) || !inside(eh.e_shoff, sizeof(Shdr)))
+		std::abort();
+	const Wide count = eh.e_shnum != 0 ? eh.e_shnum : At<Shdr>(data, eh.e_shoff).sh_size;
+	if (!inside(eh.e_shoff, count * sizeof(Shdr)))
+		std::abort();
+	for (Wide i = 0; i < count; ++i)
+	{
+		const Shdr sh = At<Shdr>(data, eh.e_shoff + i * sizeof(Shdr));
+		if (sh.sh_type != SHT_NULL && sh.sh_type != SHT_NOBITS && !inside(sh.sh_offset, sh.sh_size))
+			std::abort();
+	}
+	return 0;
+}

@@ -1,0 +1,303 @@
+// The check of a module file's headers before the system loader maps it: a small well-formed shared
+// object, damaged one way at a time, and the files the loader really meets.
+#include <gtest/gtest.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include "host/loader/elf_check.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Ehdr = ElfW(Ehdr);
+using Phdr = ElfW(Phdr);
+using Shdr = ElfW(Shdr);
+
+constexpr bool kSixtyFourBitLittleEndian = sizeof(void*) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// A shared object of this machine, laid out as a linker would: two loadable segments (the second
+// with memory beyond its file bytes), a dynamic segment inside the second, and a section header
+// table at the end of the file. Nothing in it is code; only its headers matter here.
+struct Image
+{
+	Ehdr eh{};
+	std::vector<Phdr> ph;
+	std::vector<Shdr> sh;
+	uint64_t size = 0x540;
+	// The header's counts; -1 follows the tables.
+	int phnum = -1;
+	int shnum = -1;
+
+	Image()
+	{
+		std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+		eh.e_ident[EI_CLASS] = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+		eh.e_ident[EI_DATA] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+		eh.e_ident[EI_VERSION] = EV_CURRENT;
+		eh.e_type = ET_DYN;
+		eh.e_machine = HostMachine();
+		eh.e_version = EV_CURRENT;
+		eh.e_ehsize = sizeof(Ehdr);
+		eh.e_phoff = sizeof(Ehdr);
+		eh.e_phentsize = sizeof(Phdr);
+		eh.e_shoff = 0x400;
+		eh.e_shentsize = sizeof(Shdr);
+		ph = {
+			Segment(PT_LOAD, 0, 0, 0x300, 0x300, 0x1000),
+			Segment(PT_LOAD, 0x300, 0x1300, 0x100, 0x180, 0x1000),
+			Segment(PT_DYNAMIC, 0x300, 0x1300, 0x40, 0x40, 8),
+		};
+		sh = {
+			Section(SHT_NULL, 0, 0),
+			Section(SHT_PROGBITS, 0x100, 0x80),
+			Section(SHT_DYNAMIC, 0x300, 0x40),
+			Section(SHT_NOBITS, 0x400, 0x80),
+			Section(SHT_STRTAB, 0x380, 0x20),
+		};
+	}
+
+	static uint16_t HostMachine()
+	{
+		// The class's own idea of the machine: the test binary's header.
+		std::ifstream self("/proc/self/exe", std::ios::binary);
+		Ehdr own{};
+		self.read(reinterpret_cast<char*>(&own), sizeof(own));
+		return own.e_machine;
+	}
+
+	static Phdr Segment(uint32_t type, uint64_t offset, uint64_t vaddr, uint64_t filesz, uint64_t memsz, uint64_t align)
+	{
+		Phdr p{};
+		p.p_type = type;
+		p.p_flags = PF_R;
+		p.p_offset = offset;
+		p.p_vaddr = p.p_paddr = vaddr;
+		p.p_filesz = filesz;
+		p.p_memsz = memsz;
+		p.p_align = align;
+		return p;
+	}
+
+	static Shdr Section(uint32_t type, uint64_t offset, uint64_t size)
+	{
+		Shdr s{};
+		s.sh_type = type;
+		s.sh_offset = offset;
+		s.sh_size = size;
+		return s;
+	}
+
+	std::vector<uint8_t> Bytes() const
+	{
+		std::vector<uint8_t> out(size, 0);
+		Ehdr h = eh;
+		h.e_phnum = static_cast<uint16_t>(phnum < 0 ? ph.size() : static_cast<size_t>(phnum));
+		h.e_shnum = static_cast<uint16_t>(shnum < 0 ? sh.size() : static_cast<size_t>(shnum));
+		Put(out, 0, 0, &h, sizeof(h));
+		for (size_t i = 0; i < ph.size(); ++i)
+			Put(out, eh.e_phoff, i * sizeof(Phdr), &ph[i], sizeof(Phdr));
+		if (eh.e_shoff != 0)
+			for (size_t i = 0; i < sh.size(); ++i)
+				Put(out, eh.e_shoff, i * sizeof(Shdr), &sh[i], sizeof(Shdr));
+		return out;
+	}
+
+	// Writes what fits at table + at; a damaged header may point a table outside the file.
+	static void Put(std::vector<uint8_t>& out, uint64_t table, uint64_t at, const void* what, size_t n)
+	{
+		if (table > UINT64_MAX - at)
+			return;
+		at += table;
+		for (size_t i = 0; i < n && at < out.size() && i < out.size() - at; ++i)
+			out[at + i] = static_cast<const uint8_t*>(what)[i];
+	}
+};
+
+std::string Check(const std::vector<uint8_t>& bytes) { return host::CheckElfImage(bytes.data(), bytes.size()); }
+
+TEST(ElfCheck, TheWellFormedImageIsAccepted)
+{
+	Image image;
+	EXPECT_EQ(Check(image.Bytes()), "");
+}
+
+// Each row damages the well-formed image one way; the check names what is wrong, on one line. A row
+// whose message is empty is a file the system loader can take, so the check accepts it.
+TEST(ElfCheck, EachDamageIsNamed)
+{
+	if (!kSixtyFourBitLittleEndian)
+		GTEST_SKIP() << "the messages below name a 64-bit little-endian host";
+	const uint16_t otherMachine = Image::HostMachine() == EM_X86_64 ? EM_AARCH64 : EM_X86_64;
+	struct Case
+	{
+		const char* name;
+		std::function<void(Image&)> damage;
+		std::string message; // exact, or a prefix when it ends in "; this host is "
+	};
+	const Case cases[] = {
+		// The header.
+		{"not ELF", [](Image& i) { i.eh.e_ident[EI_MAG1] = 'X'; }, "not an ELF file"},
+		{"32-bit", [](Image& i) { i.eh.e_ident[EI_CLASS] = ELFCLASS32; }, "a 32-bit ELF file; this host loads 64-bit modules"},
+		{"unknown class", [](Image& i) { i.eh.e_ident[EI_CLASS] = 9; }, "an ELF file of unknown class 9"},
+		{"big-endian", [](Image& i) { i.eh.e_ident[EI_DATA] = ELFDATA2MSB; }, "a big-endian ELF file; this host loads little-endian modules"},
+		{"unknown byte order", [](Image& i) { i.eh.e_ident[EI_DATA] = 0; }, "an ELF file of unknown byte order 0"},
+		{"identity version", [](Image& i) { i.eh.e_ident[EI_VERSION] = 2; }, "ELF version 2; this host knows version 1"},
+		{"executable", [](Image& i) { i.eh.e_type = ET_EXEC; }, "an executable, not a shared object"},
+		{"object file", [](Image& i) { i.eh.e_type = ET_REL; }, "an object file, not a shared object"},
+		{"core dump", [](Image& i) { i.eh.e_type = ET_CORE; }, "a core dump, not a shared object"},
+		{"unknown type", [](Image& i) { i.eh.e_type = 0x1234; }, "ELF type 4660, not a shared object"},
+		{"other machine", [&](Image& i) { i.eh.e_machine = otherMachine; },
+			"built for ELF machine " + std::to_string(otherMachine) + "; this host is "},
+		{"header version", [](Image& i) { i.eh.e_version = 0; }, "ELF version 0; this host knows version 1"},
+		{"short header size", [](Image& i) { i.eh.e_ehsize = 52; }, "an ELF header of 52 bytes; a 64-bit one has 64"},
+		// The program headers.
+		{"program header size", [](Image& i) { i.eh.e_phentsize = 32; }, "program header entries of 32 bytes; expected 56"},
+		{"no program headers", [](Image& i) { i.ph.clear(); }, "no program headers"},
+		{"extended program header count", [](Image& i) { i.phnum = PN_XNUM; },
+			"an extended program header count, which this host does not read"},
+		{"program headers past the end", [](Image& i) { i.eh.e_phoff = 0x520; },
+			"the program header table (168 bytes at offset 1312) runs past the end of the file (1344 bytes)"},
+		{"program header offset wraps around", [](Image& i) { i.eh.e_phoff = UINT64_MAX - 8; },
+			"the program header table (168 bytes at offset 18446744073709551607) runs past the end of the file (1344 bytes)"},
+		// The segments.
+		{"loadable segment cut short", [](Image& i) { i.ph[1].p_filesz = i.ph[1].p_memsz = 0x280; },
+			"loadable segment 1 (640 bytes at offset 768) runs past the end of the file (1344 bytes)"},
+		{"loadable segment beyond the file", [](Image& i) { i.ph[1].p_offset = 0x2300; },
+			"loadable segment 1 (256 bytes at offset 8960) runs past the end of the file (1344 bytes)"},
+		{"segment offset wraps around", [](Image& i) { i.ph[0].p_offset = UINT64_MAX - 0xff; },
+			"loadable segment 0 (768 bytes at offset 18446744073709551360) runs past the end of the file (1344 bytes)"},
+		{"dynamic segment past the end", [](Image& i) { i.ph[2].p_offset = 0x530; },
+			"dynamic segment 2 (64 bytes at offset 1328) runs past the end of the file (1344 bytes)"},
+		{"note past the end", [](Image& i) { i.ph.push_back(Image::Segment(PT_NOTE, 0x500, 0x500, 0x100, 0x100, 4)); },
+			"segment 3 of type 4 (256 bytes at offset 1280) runs past the end of the file (1344 bytes)"},
+		{"more file bytes than memory", [](Image& i) { i.ph[1].p_memsz = 0x80; },
+			"loadable segment 1 holds more bytes in the file (256) than in memory (128)"},
+		{"memory past the address space", [](Image& i) { i.ph[1].p_memsz = UINT64_MAX - 0x1000; },
+			"loadable segment 1 (18446744073709547519 bytes at address 4864) runs past the end of the address space"},
+		{"alignment not a power of two", [](Image& i) { i.ph[1].p_align = 0x1800; },
+			"loadable segment 1 has an alignment of 6144, not a power of two"},
+		{"offset and address not congruent", [](Image& i) { i.ph[1].p_vaddr = 0x1200; },
+			"loadable segment 1 lies at offset 768 and address 4608, which differ in their alignment of 4096"},
+		{"loadable segments out of order", [](Image& i) { std::swap(i.ph[0], i.ph[1]); },
+			"loadable segment 1 lies below the loadable segment before it"},
+		{"no loadable segment", [](Image& i) { i.ph[0].p_type = i.ph[1].p_type = PT_NOTE; }, "no loadable segment"},
+		{"no dynamic segment", [](Image& i) { i.ph.pop_back(); }, "no dynamic segment"},
+		// The sections.
+		{"section header size", [](Image& i) { i.eh.e_shentsize = 40; }, "section header entries of 40 bytes; expected 64"},
+		{"section headers past the end", [](Image& i) { i.size = 0x500; },
+			"the section header table (5 entries at offset 1024) runs past the end of the file (1280 bytes)"},
+		{"section count but no table", [](Image& i) { i.eh.e_shoff = 0; },
+			"5 section headers but no section header table"},
+		{"section content past the end", [](Image& i) { i.sh[4].sh_offset = 0x530; },
+			"section 4 (32 bytes at offset 1328) runs past the end of the file (1344 bytes)"},
+		{"section size wraps around", [](Image& i) { i.sh[1].sh_size = UINT64_MAX; },
+			"section 1 (18446744073709551615 bytes at offset 256) runs past the end of the file (1344 bytes)"},
+		{"extended section count past the end", [](Image& i) { i.sh[0].sh_size = 6; i.shnum = 0; },
+			"the section header table (6 entries at offset 1024) runs past the end of the file (1344 bytes)"},
+		{"extended section count beyond any file", [](Image& i) { i.sh[0].sh_size = UINT64_MAX / 32; i.shnum = 0; },
+			"the section header table (576460752303423487 entries at offset 1024) runs past the end of the file (1344 bytes)"},
+		// What the system loader takes: memory-only sections and segments hold no file bytes, and
+		// a module may come without section headers.
+		{"memory-only section beyond the file", [](Image& i) { i.sh[3].sh_offset = 0x10000; }, ""},
+		{"memory-only segment", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_STACK, 0, 0, 0, 0, 16)); }, ""},
+		{"no section headers", [](Image& i) { i.eh.e_shoff = 0; i.sh.clear(); i.size = 0x400; }, ""},
+		{"extended section count", [](Image& i) { i.sh[0].sh_size = 5; i.shnum = 0; }, ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Image image;
+		c.damage(image);
+		const std::string error = Check(image.Bytes());
+		const std::string prefixMark = "; this host is ";
+		if (c.message.size() >= prefixMark.size() && c.message.compare(c.message.size() - prefixMark.size(), prefixMark.size(), prefixMark) == 0)
+			EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+		else
+			EXPECT_EQ(error, c.message);
+		EXPECT_EQ(error.find('\n'), std::string::npos);
+	}
+}
+
+// Wherever the file ends early, the check refuses it: the section header table at the end is the
+// last thing a linker writes.
+TEST(ElfCheck, EveryCutOfTheImageIsRefused)
+{
+	const std::vector<uint8_t> bytes = Image().Bytes();
+	for (size_t n = 0; n < bytes.size(); ++n)
+	{
+		const std::string error = host::CheckElfImage(bytes.data(), n);
+		ASSERT_NE(error, "") << n << " bytes";
+		ASSERT_EQ(error.find('\n'), std::string::npos) << error;
+	}
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 0), "the file is empty");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 3), "cut short inside its ELF header (3 bytes)");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 40), "cut short inside its ELF header (40 bytes)");
+}
+
+// A file that shrinks while it is checked cannot be read where its size said it could.
+TEST(ElfCheck, AReadThatFailsIsAnError)
+{
+	const std::vector<uint8_t> bytes = Image().Bytes();
+	struct Case
+	{
+		uint64_t readable; // bytes the reader still delivers
+		const char* error;
+	};
+	const Case cases[] = {
+		{0, "cannot read the ELF header"},
+		{sizeof(Ehdr), "cannot read the program headers"},
+		{0x400, "cannot read the section headers"},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string error = host::CheckElf(bytes.size(), [&](uint64_t offset, void* out, size_t size) {
+			if (offset + size > c.readable)
+				return false;
+			std::memcpy(out, bytes.data() + offset, size);
+			return true;
+		});
+		EXPECT_EQ(error, c.error) << c.readable;
+	}
+}
+
+// The files the loader meets: every module this build makes is accepted; what is not a file, or not
+// there, is refused without waiting on it.
+TEST(ElfCheck, FilesOnDisk)
+{
+	for (const auto& e : fs::directory_iterator(TARVO_TEST_MODULE_DIR))
+		EXPECT_EQ(host::CheckElfFile(e.path().string()), "") << e.path();
+	EXPECT_EQ(host::CheckElfFile(TARVO_MODULE_PATH), "");
+
+	char tmpl[] = "/tmp/tarvo-elf-XXXXXX";
+	ASSERT_NE(mkdtemp(tmpl), nullptr);
+	const fs::path dir = tmpl;
+	ASSERT_EQ(mkfifo((dir / "pipe.xdl64").c_str(), 0600), 0);
+	{
+		const std::vector<uint8_t> bytes = Image().Bytes();
+		std::ofstream(dir / "image.xdl64", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 0x4ff);
+	}
+	struct Case
+	{
+		fs::path path;
+		std::string error;
+	};
+	const Case cases[] = {
+		{dir / "missing.xdl64", "cannot open: No such file or directory"},
+		{dir, "a folder, not a module file"},
+		{dir / "pipe.xdl64", "not a regular file"},
+		{dir / "image.xdl64", "the section header table (5 entries at offset 1024) runs past the end of the file (1279 bytes)"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(host::CheckElfFile(c.path.string()), c.error) << c.path;
+	fs::remove_all(dir);
+}
+} // namespace
