@@ -57,7 +57,8 @@ TEST_F(Values, PlainValuesKeepTheirTypeAndCompareByContent)
 		const GeData copy(c.value);
 		EXPECT_EQ(copy, c.value);
 		EXPECT_NE(c.value, c.other);
-		GeData moved(std::move(GeData(copy)));
+		GeData source(copy);
+		GeData moved(std::move(source));
 		EXPECT_EQ(moved, c.value);
 	}
 	EXPECT_EQ(GeData(Int64(1) << 40).GetInt64(), Int64(1) << 40);
