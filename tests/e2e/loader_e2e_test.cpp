@@ -16,6 +16,7 @@
 #include "host/loader/loader.h"
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
+#include "sdk/entry.h"
 
 namespace fs = std::filesystem;
 
@@ -89,7 +90,7 @@ protected:
 TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 {
 	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
-	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1) << host::LastResourceError();
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK) << host::LastResourceError();
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
 	const voduv::ModuleEntity* module = record->modules;

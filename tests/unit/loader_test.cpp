@@ -10,6 +10,7 @@
 #include "host/memory/allocator.h"
 #include "host/core/host.h"
 #include "host/loader/loader.h"
+#include "sdk/entry.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 		EXPECT_FALSE(IsMapped(c.path)) << c.path;
 		// start_fails took a block in its start hook; only its end hook gives it back.
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, liveBefore) << c.path;
-		EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), -1);
+		EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_FAILED);
 	}
 }
 
@@ -93,8 +94,8 @@ TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)
 	ASSERT_EQ(host::LoadModule(good), "");
 	EXPECT_TRUE(host::IsModuleLoaded());
 	EXPECT_EQ(host::LoadedModulePath(), good);
-	EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), 5);
-	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1);
+	EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_QUERY_ANSWER);
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK);
 
 	const std::string second = TestModule("start_fails");
 	EXPECT_EQ(host::LoadModule(second), second + ": cannot load: " + good + " is still loaded");

@@ -471,8 +471,8 @@ protected:
 		if (HasFatalFailure())
 			return;
 		const std::string module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, reinterpret_cast<void*>(1), nullptr, nullptr), 1) << host::LastResourceError();
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), ENTRY_OK);
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(ENTRY_MESSAGE_SYSTEM_INIT), nullptr, nullptr), ENTRY_OK) << host::LastResourceError();
 		ASSERT_TRUE(RegisterTarvo());
 	}
 
@@ -480,7 +480,7 @@ protected:
 	{
 		SplineVisOomTest::TearDown();
 		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
+			c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 		host::RunUnloadHooks();
 		ResetStartHookForTesting();
 		host::InitHost();

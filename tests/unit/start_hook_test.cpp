@@ -54,8 +54,8 @@ protected:
 		host::ClearRefusals();
 		ResetStartHookForTesting();
 		const std::string module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, Ptr(1), nullptr, nullptr), 1) << host::LastResourceError();
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), ENTRY_OK);
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_MESSAGE, Ptr(ENTRY_MESSAGE_SYSTEM_INIT), nullptr, nullptr), ENTRY_OK) << host::LastResourceError();
 		ASSERT_TRUE(Registrations().empty());
 	}
 
@@ -63,7 +63,7 @@ protected:
 	{
 		host::ClearRefusals();
 		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
+			c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 		host::RunUnloadHooks();
 		ResetStartHookForTesting();
 		host::InitHost();
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(StartHookTest, RegistersEverythingInItsFixedOrder)
 {
-	EXPECT_EQ(c4d_main(2, nullptr, nullptr, nullptr), 1);
+	EXPECT_EQ(c4d_main(ENTRY_ACTION_START, nullptr, nullptr, nullptr), ENTRY_OK);
 	const std::vector<Registration> expected{kTag, kSplineVisType, kSplineVisLibrary, kSplineVisGui, kMeinType, kMeinLibrary, kMeinGui};
 	EXPECT_EQ(Registrations(), expected);
 	EXPECT_TRUE(GetStartRegistrationResult().IsSuccess());

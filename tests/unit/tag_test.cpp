@@ -109,7 +109,7 @@ protected:
 		host::SetGradientLibraryMissing(false);
 		host::ResetDocuments();
 		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
+			c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 		host::RunUnloadHooks();
 		ResetStartHookForTesting();
 		host::InitHost();
@@ -119,8 +119,8 @@ protected:
 
 	void Attach(const std::string& module)
 	{
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, Ptr(1), nullptr, nullptr), 1) << host::LastResourceError();
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), ENTRY_OK);
+		ASSERT_EQ(c4d_main(ENTRY_ACTION_MESSAGE, Ptr(ENTRY_MESSAGE_SYSTEM_INIT), nullptr, nullptr), ENTRY_OK) << host::LastResourceError();
 	}
 
 	BaseTag* NewTag()
@@ -177,7 +177,7 @@ TEST_F(TagTest, WithoutItsIconFileTheTagRegistersWithoutIcon)
 	for (const char* dir : {"strings", "description"})
 		fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / dir, _tmp / "res" / dir, fs::copy_options::recursive);
 	for (int i = 0; i < 4; ++i)
-		c4d_main(3, nullptr, nullptr, nullptr);
+		c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	Attach((_tmp / "tarvo.xdl64").string());
 
 	ASSERT_TRUE(RegisterTarvo());
@@ -193,7 +193,7 @@ TEST_F(TagTest, WithoutItsDescriptionTheTagIsNotRegistered)
 	fs::create_directories(_tmp / "res");
 	fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / "strings", _tmp / "res" / "strings", fs::copy_options::recursive);
 	for (int i = 0; i < 4; ++i)
-		c4d_main(3, nullptr, nullptr, nullptr);
+		c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	Attach((_tmp / "tarvo.xdl64").string());
 
 	EXPECT_FALSE(RegisterTarvo());
