@@ -1,7 +1,6 @@
 // The module's entry c4d_main, called in-process: every action with its answer, the start-up count,
 // the interface version check and the message forwarding.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "sdk/host_table.h"
 #include "sdk/resource.h"
 #include "tarvo.h"
+#include "fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -20,23 +20,15 @@ namespace
 {
 void* Ptr(intptr_t v) { return reinterpret_cast<void*>(v); }
 
-class EntryTest : public ::testing::Test
+// ModuleTest's tear-down brings the start-up count back to zero whatever the test left, and lets the
+// host drop what the start hook registered.
+class EntryTest : public testsupport::ModuleTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
+		ModuleTest::SetUp();
 		_table = *host::GetHostTable();
-	}
-	void TearDown() override
-	{
-		// Bring the start-up count back to zero whatever the test left, and let the host drop what
-		// the start hook registered.
-		for (int i = 0; i < 4; ++i)
-			c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
-		host::RunUnloadHooks();
-		ResetStartHookForTesting();
-		host::InitHost();
 	}
 
 	Int32 Attach(const HostTable* table, const std::string& file)
@@ -44,8 +36,7 @@ protected:
 		return c4d_main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(table), nullptr, const_cast<char*>(file.c_str()));
 	}
 
-	// A module file whose resource folder is the project's own res/.
-	const std::string _module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
+	const std::string _module = testsupport::ProjectModuleFile();
 	HostTable _table{};
 };
 
@@ -145,15 +136,12 @@ TEST_F(EntryTest, OnlyMessageOneIsHandledAndItAnswersTheResourceLoad)
 	EXPECT_EQ(c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr), ENTRY_OK);
 
 	// A module whose resource folder holds a broken string table: message 1 answers -1.
-	char tmpl[] = "/tmp/tarvo-entry-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	const fs::path dir = tmpl;
+	const fs::path dir = NewTempDir();
 	fs::create_directories(dir / "res" / "strings");
 	std::ofstream(dir / "res" / "strings" / "broken.str") << "10000 \"Tarvo\"\n6942071 Spline\n";
 	ASSERT_EQ(Attach(&_table, (dir / "tarvo.xdl64").string()), ENTRY_OK);
 	EXPECT_EQ(c4d_main(ENTRY_ACTION_MESSAGE, Ptr(ENTRY_MESSAGE_SYSTEM_INIT), nullptr, nullptr), ENTRY_FAILED);
 	EXPECT_EQ(host::LastResourceError(), (dir / "res" / "strings" / "broken.str").string() + ":2: expected a quoted text after id 6942071");
 	EXPECT_EQ(GeLoadString(10000).GetStdString(), "");
-	fs::remove_all(dir);
 }
 } // namespace

@@ -3,7 +3,6 @@
 // record and reports its teardown.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "host/core/host.h"
 #include "host/loader/loader.h"
 #include "sdk/entry.h"
+#include "support/host_test.h"
 
 namespace fs = std::filesystem;
 
@@ -26,21 +26,14 @@ bool IsMapped(const std::string& path)
 	return h != nullptr;
 }
 
-class LoaderTest : public ::testing::Test
+// HostTest unloads whatever a test leaves loaded.
+class LoaderTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		char tmpl[] = "/tmp/tarvo-loader-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		_dir = tmpl;
-	}
-	void TearDown() override
-	{
-		if (host::IsModuleLoaded())
-			host::UnloadModule();
-		fs::remove_all(_dir);
+		HostTest::SetUp();
+		_dir = NewTempDir();
 	}
 	fs::path _dir;
 };

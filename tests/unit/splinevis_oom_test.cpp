@@ -19,9 +19,9 @@
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
 #include "host/documents/scene_file.h"
-#include "sdk/entry.h"
 #include "splvis/splinevis.h"
 #include "tarvo.h"
+#include "fixtures.h"
 
 namespace
 {
@@ -174,33 +174,8 @@ void ExpectNewValue(const iSplineVisDataType* v, bool failed)
 		EXPECT_TRUE(failed) << "no curve although every allocation succeeded";
 }
 
-class SplineVisOomTest : public ::testing::Test
+class SplineVisOomTest : public testsupport::SplineVisTest
 {
-protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		ASSERT_TRUE(RegisterSplineVis());
-		_class = host::FindDataTypeClass(CUSTOMDATATYPE_SPLINEVIS);
-		ASSERT_NE(_class, nullptr);
-		_gui = host::FindCustomGui(CUSTOMGUI_SPLINEVIS);
-		ASSERT_NE(_gui, nullptr);
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::CloseAttributeView();
-		host::CloseAllDialogs();
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
-	}
-
-	CustomDataTypeClass* _class = nullptr;
-	CustomGuiData* _gui = nullptr;
 };
 
 // ---- value creation -----------------------------------------------------------------------------
@@ -470,20 +445,10 @@ protected:
 		SplineVisOomTest::SetUp();
 		if (HasFatalFailure())
 			return;
-		const std::string module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
-		ASSERT_EQ(c4d_main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), ENTRY_OK);
-		ASSERT_EQ(c4d_main(ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(ENTRY_MESSAGE_SYSTEM_INIT), nullptr, nullptr), ENTRY_OK) << host::LastResourceError();
+		StartUp();
+		if (HasFatalFailure())
+			return;
 		ASSERT_TRUE(RegisterTarvo());
-	}
-
-	void TearDown() override
-	{
-		SplineVisOomTest::TearDown();
-		for (int i = 0; i < 4; ++i)
-			c4d_main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
-		host::RunUnloadHooks();
-		ResetStartHookForTesting();
-		host::InitHost();
 	}
 
 	static std::vector<Vector> Parameter(BaseTag* tag)

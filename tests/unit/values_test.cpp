@@ -6,24 +6,14 @@
 #include "sdk/gedata.h"
 #include "host/plugins/registry.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
 namespace
 {
-class Values : public ::testing::Test
+class Values : public testsupport::TestPluginsTest
 {
-protected:
-	void SetUp() override
-	{
-		ASSERT_TRUE(RegisterTestPlugins());
-		ResetCounters();
-	}
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ReleaseAllPlugins(); // leave the process's registries as the next test expects them
-	}
 };
 
 PointsValue* Points(const GeData& d) { return d.GetCustomDataType<PointsValue>(ID_POINTS); }
@@ -57,7 +47,8 @@ TEST_F(Values, PlainValuesKeepTheirTypeAndCompareByContent)
 		const GeData copy(c.value);
 		EXPECT_EQ(copy, c.value);
 		EXPECT_NE(c.value, c.other);
-		GeData moved(std::move(GeData(copy)));
+		GeData source(copy);
+		GeData moved(std::move(source));
 		EXPECT_EQ(moved, c.value);
 	}
 	EXPECT_EQ(GeData(Int64(1) << 40).GetInt64(), Int64(1) << 40);
