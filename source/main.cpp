@@ -48,7 +48,7 @@ void PluginEnd()
 Bool PluginMessage(Int32 id, void* data)
 {
 	(void)data;
-	if (id == 1)
+	if (id == ENTRY_MESSAGE_SYSTEM_INIT)
 		return g_resource.Init();
 	return false;
 }

@@ -10,7 +10,7 @@ HostTable g_table{};
 
 void Rebuild()
 {
-	g_table.version = 26100;
+	g_table.version = HOST_INTERFACE_VERSION;
 	g_table.size = static_cast<Int32>(sizeof(HostTable));
 	g_table.memory = &GetMemoryService();
 	g_table.console = &GetConsoleService();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
+#include "sdk/entry.h"
 
 namespace host
 {
@@ -74,7 +75,7 @@ std::string CloseAndCheck(void* handle, const std::string& path)
 std::string TakeDown(Loaded& m, bool endIt)
 {
 	if (endIt)
-		m.main(3, nullptr, nullptr, nullptr);
+		m.main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
 	Loaded gone = m;
 	m = Loaded{};
@@ -125,17 +126,19 @@ std::string LoadModule(const std::string& filePath)
 	m.record->observer = &ObserveTeardown;
 
 	InitHost();
-	const Int32 attach = m.main(1, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
-	if (attach != 1)
+	const Int32 attach =
+		m.main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
+	if (attach != ENTRY_OK)
 	{
 		// A refused action 1 binds nothing and counts nothing, so there is nothing to end.
 		std::string error = path + ": start-up refused (c4d_main action 1 answered " + std::to_string(attach) + ")";
 		(void)TakeDown(m, false);
 		return error;
 	}
-	m.resourceAnswer = m.main(6, reinterpret_cast<void*>(static_cast<intptr_t>(1)), nullptr, nullptr);
-	const Int32 start = m.main(2, nullptr, nullptr, nullptr);
-	if (start != 1)
+	m.resourceAnswer =
+		m.main(ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(ENTRY_MESSAGE_SYSTEM_INIT)), nullptr, nullptr);
+	const Int32 start = m.main(ENTRY_ACTION_START, nullptr, nullptr, nullptr);
+	if (start != ENTRY_OK)
 	{
 		std::string error = path + ": start hook failed (c4d_main action 2 answered " + std::to_string(start) + ")";
 		(void)TakeDown(m, true);
@@ -160,7 +163,7 @@ const voduv::ModuleRecord* LoadedModuleRecord() { return g_loaded.record; }
 
 Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3)
 {
-	return g_loaded.main ? g_loaded.main(action, p1, p2, p3) : -1;
+	return g_loaded.main ? g_loaded.main(action, p1, p2, p3) : ENTRY_FAILED;
 }
 
 Int32 LoadedModuleResourceAnswer() { return g_loaded.resourceAnswer; }

@@ -3,12 +3,13 @@
 //
 // Load, in order: dlopen (RTLD_NOW | RTLD_LOCAL; the module's static initialisation registers its
 // entities into its g_voduv); look up the exports c4d_main, g_voduv and g_CpuYieldDelegate; store
-// the host's declaration initialiser and teardown observer into g_voduv; c4d_main action 1 with the
-// host table and the module's file name; action 6 with message 1 (the module loads its resources;
-// a false answer is recorded, not fatal: the start hook decides); action 2 (start hook).
+// the host's declaration initialiser and teardown observer into g_voduv; c4d_main ENTRY_ACTION_ATTACH
+// with the host table and the module's file name; ENTRY_ACTION_MESSAGE with ENTRY_MESSAGE_SYSTEM_INIT
+// (the module loads its resources; a false answer is recorded, not fatal: the start hook decides);
+// ENTRY_ACTION_START (start hook). The codes are those of "sdk/entry.h".
 // Before dlopen, the file's headers are checked (elf_check.h): a damaged file is refused unopened.
 //
-// Unload, in order: action 3; the services drop everything the module handed them
+// Unload, in order: ENTRY_ACTION_END; the services drop everything the module handed them
 // (host::RunUnloadHooks); dlclose; and a check that the file is really no longer mapped.
 //
 // One module is loaded at a time. Errors are one line that names the file and what failed.
@@ -32,9 +33,10 @@ bool IsModuleLoaded();
 std::string LoadedModulePath();
 // The loaded module's record (its exported g_voduv), null when none is loaded.
 const voduv::ModuleRecord* LoadedModuleRecord();
-// Calls the loaded module's c4d_main; -1 when none is loaded.
+// Calls the loaded module's c4d_main; ENTRY_FAILED when none is loaded.
 Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3);
-// The answer of c4d_main to message 1 (resource load) at the last load: 1, or -1 when it failed.
+// The answer of c4d_main to ENTRY_MESSAGE_SYSTEM_INIT (resource load) at the last load: ENTRY_OK,
+// or ENTRY_FAILED when it failed.
 Int32 LoadedModuleResourceAnswer();
 
 // The initialiser stored into every module's g_voduv before action 1: the host's resolver of typed

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include "host/loader/loader.h"
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
+#include "sdk/entry.h"
+#include "support/host_test.h"
 
 namespace fs = std::filesystem;
 
@@ -52,31 +53,12 @@ std::vector<std::string> DestroyedIds()
 	return ids;
 }
 
-class TempDir
-{
-public:
-	TempDir()
-	{
-		char tmpl[] = "/tmp/tarvo-e2e-XXXXXX";
-		if (mkdtemp(tmpl))
-			_path = tmpl;
-	}
-	~TempDir() { fs::remove_all(_path); }
-	const fs::path& Path() const { return _path; }
+using testsupport::TempDir;
 
-private:
-	fs::path _path;
-};
-
-class LoaderE2E : public ::testing::Test
+// HostTest unloads whatever a test leaves loaded.
+class LoaderE2E : public testsupport::HostTest
 {
 protected:
-	void SetUp() override { host::InitHost(); }
-	void TearDown() override
-	{
-		if (host::IsModuleLoaded())
-			host::UnloadModule();
-	}
 	// A copy of the module file in dir, with the project's resources beside it.
 	static std::string CopyModule(const fs::path& dir)
 	{
@@ -89,7 +71,7 @@ protected:
 TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 {
 	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
-	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1) << host::LastResourceError();
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK) << host::LastResourceError();
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
 	const voduv::ModuleEntity* module = record->modules;

@@ -2,7 +2,6 @@
 // and read back from the SVG snapshots the host writes: the knob's travel over one animation cycle,
 // and the settings window's gradient edits reaching the knob's colour.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "host/core/host.h"
 #include "host/loader/loader.h"
 #include "host/session/session.h"
+#include "support/host_test.h"
 
 namespace fs = std::filesystem;
 
@@ -66,15 +66,13 @@ struct Rect
 	int x = 0, y = 0, w = 0, h = 0;
 };
 
-class RoadSvgE2E : public ::testing::Test
+class RoadSvgE2E : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		char tmpl[] = "/tmp/tarvo-road-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		_dir = tmpl;
+		HostTest::SetUp();
+		_dir = NewTempDir();
 		host::AddLoaderCommands(_session);
 		host::AddDocumentCommands(_session);
 		host::AddGuiCommands(_session);
@@ -96,8 +94,7 @@ protected:
 		{
 			EXPECT_EQ(host::UnloadModule(), "");
 		}
-		if (!_dir.empty())
-			fs::remove_all(_dir);
+		HostTest::TearDown();
 	}
 
 	// Runs one session line; a failing line fails the test.

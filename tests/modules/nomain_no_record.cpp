@@ -1,5 +1,5 @@
 // A shared object with an entry function and the yield hook but no module record.
-#include "sdk/types.h"
+#include "sdk/entry.h"
 
 namespace
 {
@@ -9,5 +9,5 @@ void DoNothing() {}
 extern "C"
 {
 __attribute__((visibility("default"))) void (*g_CpuYieldDelegate)() = &DoNothing;
-__attribute__((visibility("default"))) Int32 c4d_main(Int32, void*, void*, void*) { return 1; }
+__attribute__((visibility("default"))) Int32 c4d_main(Int32, void*, void*, void*) { return ENTRY_OK; }
 }

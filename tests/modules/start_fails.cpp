@@ -23,5 +23,5 @@ void PluginEnd()
 Bool PluginMessage(Int32 id, void* data)
 {
 	(void)data;
-	return id == 1;
+	return id == ENTRY_MESSAGE_SYSTEM_INIT;
 }

@@ -9,6 +9,7 @@
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "sdk/memory.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -19,17 +20,15 @@ void* Alloc(Int size, bool clear = false, const char* className = "Block")
 	return Memory().Alloc(size, clear, "alloc_site.cpp", 7, className);
 }
 
-// Each test starts without armed faults and with an empty console, and leaves no armed fault behind.
-class Allocator : public ::testing::Test
+// Each test starts on a reset host (no armed faults, an empty console) and leaves it reset.
+class Allocator : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::ClearFaultInjection();
-		host::ClearConsole();
+		HostTest::SetUp();
 		_before = host::GetAllocatorStats();
 	}
-	void TearDown() override { host::ClearFaultInjection(); }
 
 	host::AllocatorStats _before;
 };

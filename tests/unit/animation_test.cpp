@@ -9,29 +9,22 @@
 #include "host/session/session.h"
 #include "host/plugins/registry.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
 namespace
 {
-class Animation : public ::testing::Test
+class Animation : public testsupport::TestPluginsTest
 {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(RegisterTestPlugins());
-		host::ResetDocuments();
-		ResetCounters();
+		TestPluginsTest::SetUp();
 		cube = host::AddObject(host::GetActiveDocumentNode(), "Cube");
 		std::string err;
 		tag = host::CreateTag(cube, ID_TAG, &err);
 		ASSERT_NE(tag, nullptr) << err;
-	}
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
 	}
 
 	GeData Param(Int32 id) { return host::GetTagData(tag)->GetData(id); }

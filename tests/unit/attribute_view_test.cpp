@@ -23,6 +23,7 @@
 #include "sdk/memory.h"
 #include "sdk/plugins.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 namespace
 {
@@ -241,17 +242,13 @@ bool Install(Int32 id, CustomGuiLib& lib)
 	return InstallLibrary(id, &lib, 1000, sizeof(lib));
 }
 
-class AttributeViewTest : public ::testing::Test
+class AttributeViewTest : public testsupport::TestPluginsTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::CloseAttributeView();
-		host::ReleaseAllPlugins();
-		host::ResetDocuments();
+		TestPluginsTest::SetUp();
 		J() = Journal();
-		ASSERT_TRUE(testplugins::RegisterTestPlugins());
 		host::Description d;
 		d.name = kDescription;
 		d.params = {
@@ -284,8 +281,7 @@ protected:
 		host::CloseAttributeView();
 		EXPECT_EQ(J().alive, 0) << "every GUI the view made was freed";
 		EXPECT_EQ(host::LiveDialogHandles(), _dialogs);
-		host::ReleaseAllPlugins();
-		host::ResetDocuments();
+		TestPluginsTest::TearDown();
 	}
 
 	std::vector<Vector> StoredPoints()

@@ -5,19 +5,18 @@
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "sdk/console.h"
+#include "support/host_test.h"
 
 namespace
 {
-class Console : public ::testing::Test
+class Console : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearConsole();
+		HostTest::SetUp();
 		host::SetConsoleEcho(&_echo);
 	}
-	void TearDown() override { host::SetConsoleEcho(nullptr); }
 
 	std::ostringstream _echo;
 };

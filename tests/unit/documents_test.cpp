@@ -10,27 +10,20 @@
 #include "host/plugins/registry.h"
 #include "host/session/session.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
 namespace
 {
-class Documents : public ::testing::Test
+class Documents : public testsupport::TestPluginsTest
 {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(RegisterTestPlugins());
-		host::ResetDocuments();
-		ResetCounters();
+		TestPluginsTest::SetUp();
 		doc = host::GetActiveDocumentNode();
 		cube = host::AddObject(doc, "Cube");
-	}
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
 	}
 
 	BaseTag* MakeTag(BaseObject* op = nullptr)

@@ -7,6 +7,7 @@
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "sdk/entity.h"
+#include "support/host_test.h"
 
 using voduv::EntityBase;
 
@@ -45,18 +46,21 @@ void Record(Int32 event, const char* text) { g_events.emplace_back(event, text);
 
 // A local record with its observer bound for the life of the fixture; the process's own record is
 // bound again afterwards.
-class LocalRecord : public ::testing::Test
+class LocalRecord : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearConsole();
+		HostTest::SetUp();
 		g_events.clear();
 		_record.observer = &Record;
 		voduv::BindTeardownObserver(&_record);
 	}
-	void TearDown() override { voduv::BindTeardownObserver(&g_voduv); }
+	void TearDown() override
+	{
+		voduv::BindTeardownObserver(&g_voduv);
+		HostTest::TearDown();
+	}
 
 	voduv::ModuleRecord _record;
 };

@@ -11,6 +11,7 @@
 #include "host/libraries/gradient_library.h"
 #include "host/core/host.h"
 #include "sdk/gradient.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -44,21 +45,10 @@ void ExpectColour(const Vector& actual, const Vector& expected, const std::strin
 	EXPECT_NEAR(actual.z, expected.z, 1e-9) << what;
 }
 
-class GradientTest : public ::testing::Test
+class GradientTest : public testsupport::HostTest
 {
 protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		_liveAtStart = host::LiveGradientCount();
-	}
-	void TearDown() override
-	{
-		host::SetGradientLibraryMissing(false);
-		host::ClearFaultInjection();
-		EXPECT_EQ(host::LiveGradientCount(), _liveAtStart) << "a gradient leaked";
-	}
-	int64_t _liveAtStart = 0;
+	GradientTest() { ExpectNoLeak({Live::Gradients}); }
 };
 
 TEST_F(GradientTest, KnotsReadBackUnchangedAndStartFromTheHostDefaults)

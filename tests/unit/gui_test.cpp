@@ -24,6 +24,7 @@
 #include "sdk/gradient.h"
 #include "sdk/memory.h"
 #include "sdk/plugins.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -208,34 +209,15 @@ const host::GadgetInfo* FindGadget(const std::vector<host::GadgetInfo>& gadgets,
 	return nullptr;
 }
 
-class GuiTest : public ::testing::Test
+class GuiTest : public testsupport::HostTest
 {
 protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::SetGradientLibraryMissing(false);
-		_dialogs = host::LiveDialogHandles();
-		_areas = host::LiveUserAreaHandles();
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::CloseAllDialogs();
-		host::SetGradientLibraryMissing(false);
-	}
-
 	// Every handle a test made is gone once its objects are (checked by the tests that end them).
 	void ExpectNoHandlesLeft()
 	{
-		EXPECT_EQ(host::LiveDialogHandles(), _dialogs);
-		EXPECT_EQ(host::LiveUserAreaHandles(), _areas);
+		EXPECT_EQ(host::LiveDialogHandles(), AtStart(Live::Dialogs));
+		EXPECT_EQ(host::LiveUserAreaHandles(), AtStart(Live::UserAreas));
 	}
-
-	int64_t _dialogs = 0;
-	int64_t _areas = 0;
 };
 
 // ---- layout -------------------------------------------------------------------------------------

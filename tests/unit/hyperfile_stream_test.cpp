@@ -10,27 +10,14 @@
 #include "host/documents/hyperfile_stream.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 namespace
 {
 using namespace testplugins;
 
-class HyperFileStreams : public ::testing::Test
+class HyperFileStreams : public testsupport::TestPluginsTest
 {
-protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		ASSERT_TRUE(RegisterTestPlugins());
-		ProbeWrite = nullptr;
-		ProbeRead = nullptr;
-	}
-	void TearDown() override
-	{
-		ProbeWrite = nullptr;
-		ProbeRead = nullptr;
-		host::ReleaseAllPlugins();
-	}
 };
 
 TEST_F(HyperFileStreams, AStreamKeptPastItsHookIsRefusedEvenRightAfterItsLastUse)

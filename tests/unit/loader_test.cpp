@@ -3,13 +3,14 @@
 // record and reports its teardown.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include "host/memory/allocator.h"
 #include "host/core/host.h"
 #include "host/loader/loader.h"
+#include "sdk/entry.h"
+#include "support/host_test.h"
 
 namespace fs = std::filesystem;
 
@@ -25,21 +26,14 @@ bool IsMapped(const std::string& path)
 	return h != nullptr;
 }
 
-class LoaderTest : public ::testing::Test
+// HostTest unloads whatever a test leaves loaded.
+class LoaderTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		char tmpl[] = "/tmp/tarvo-loader-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		_dir = tmpl;
-	}
-	void TearDown() override
-	{
-		if (host::IsModuleLoaded())
-			host::UnloadModule();
-		fs::remove_all(_dir);
+		HostTest::SetUp();
+		_dir = NewTempDir();
 	}
 	fs::path _dir;
 };
@@ -80,7 +74,7 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 		EXPECT_FALSE(IsMapped(c.path)) << c.path;
 		// start_fails took a block in its start hook; only its end hook gives it back.
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, liveBefore) << c.path;
-		EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), -1);
+		EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_FAILED);
 	}
 }
 
@@ -93,8 +87,8 @@ TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)
 	ASSERT_EQ(host::LoadModule(good), "");
 	EXPECT_TRUE(host::IsModuleLoaded());
 	EXPECT_EQ(host::LoadedModulePath(), good);
-	EXPECT_EQ(host::CallModuleMain(4, nullptr, nullptr, nullptr), 5);
-	EXPECT_EQ(host::LoadedModuleResourceAnswer(), 1);
+	EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_QUERY_ANSWER);
+	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK);
 
 	const std::string second = TestModule("start_fails");
 	EXPECT_EQ(host::LoadModule(second), second + ": cannot load: " + good + " is still loaded");

@@ -15,6 +15,7 @@
 #include "sdk/memory.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
 #include "splvis/meindatatype/meindatatype.h"
+#include "support/host_test.h"
 
 using kmw::MeinDataType;
 
@@ -36,16 +37,14 @@ void ExpectValue(const MeinDataType& m, Float64 value, Float64 scalar)
 
 // Both registrations made; GUIs are made through the registered plug-in object and shown as panels
 // whose parent messages are kept.
-class MeinDataTypeGuiTest : public ::testing::Test
+class MeinDataTypeGuiTest : public testsupport::HostTest
 {
 protected:
+	MeinDataTypeGuiTest() { ExpectNoLeak({Live::Dialogs, Live::Blocks}); }
+
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		_blocks = host::GetAllocatorStats().liveBlocks;
-		_dialogs = host::LiveDialogHandles();
+		HostTest::SetUp();
 		ASSERT_TRUE(RegisterMeinDataType().IsSuccess());
 		const voduv::Result<void> r = RegisterMeinDataTypeGui();
 		ASSERT_TRUE(r.IsSuccess()) << r.GetError().GetMessage().GetStdString();
@@ -57,11 +56,7 @@ protected:
 	{
 		for (CDialog* dlg : _shown)
 			_data->Free(dlg, host::DialogOwner(dlg));
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		EXPECT_EQ(host::LiveDialogHandles(), _dialogs);
-		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
+		HostTest::TearDown();
 	}
 
 	// A new GUI for a parameter with these settings, shown as a panel.
@@ -106,8 +101,6 @@ protected:
 	CustomGuiData* _data = nullptr;
 	std::vector<CDialog*> _shown;
 	std::vector<BaseContainer> _sent;
-	int64_t _blocks = 0;
-	int64_t _dialogs = 0;
 };
 } // namespace
 

@@ -2,7 +2,6 @@
 // description's default, shown and edited in the type's number-field GUI, saved and opened with a
 // scene file, animated between keys, and what is left when the host refuses the type.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +31,7 @@
 #include "sdk/plugins.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
 #include "splvis/meindatatype/meindatatype.h"
+#include "support/host_test.h"
 
 using kmw::MeinDataType;
 
@@ -81,20 +81,16 @@ public:
 // The real module's data type and GUI, the test tags, and an in-process session with the
 // document and GUI commands; every test checks that the host allocator and dialogs end as empty
 // as they started.
-class MeinDataTypeHost : public ::testing::Test
+class MeinDataTypeHost : public testsupport::HostTest
 {
 protected:
+	MeinDataTypeHost() { ExpectNoLeak({Live::Dialogs, Live::Blocks}); }
+
 	void SetUp() override
 	{
-		host::InitHost();
-		host::CloseAttributeView();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		host::ResetDocuments();
+		HostTest::SetUp();
 		g_tagMessages = 0;
 		g_lastMessage = -1;
-		_blocks = host::GetAllocatorStats().liveBlocks;
-		_dialogs = host::LiveDialogHandles();
 		host::AddDocumentCommands(_session);
 		host::AddGuiCommands(_session);
 
@@ -109,18 +105,6 @@ protected:
 			{kNamedGui, CUSTOMDATATYPE_MEINDATATYPE, CUSTOMGUI_MEINDATATYPE, "Named GUI", ""},
 		};
 		host::AddHostDescription(bare);
-	}
-
-	void TearDown() override
-	{
-		host::CloseAttributeView();
-		host::ResetDocuments();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		EXPECT_EQ(host::LiveDialogHandles(), _dialogs);
-		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
-		if (!_dir.empty())
-			std::filesystem::remove_all(_dir);
 	}
 
 	// Registers the module's type and GUI, then the tags, as a start hook would order it.
@@ -171,17 +155,12 @@ protected:
 	std::string TempFile(const std::string& name)
 	{
 		if (_dir.empty())
-		{
-			_dir = std::filesystem::temp_directory_path() / ("meindatatype_host_" + std::to_string(::getpid()));
-			std::filesystem::create_directories(_dir);
-		}
+			_dir = NewTempDir();
 		return (_dir / name).string();
 	}
 
 	host::Session _session;
 	std::filesystem::path _dir;
-	int64_t _blocks = 0;
-	int64_t _dialogs = 0;
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path)

@@ -15,6 +15,7 @@
 #include "sdk/hyperfile.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
 #include "splvis/meindatatype/meindatatype.h"
+#include "support/host_test.h"
 
 using kmw::MeinDataType;
 
@@ -193,14 +194,12 @@ public:
 };
 
 // The class registered with the host, so that values can live in GeData.
-class MeinDataTypeClassTest : public ::testing::Test
+class MeinDataTypeClassTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
+		HostTest::SetUp();
 		_blocks = host::GetAllocatorStats().liveBlocks;
 		const voduv::Result<void> registered = RegisterMeinDataType();
 		ASSERT_TRUE(registered.IsSuccess()) << registered.GetError().GetMessage().GetStdString();
@@ -210,10 +209,7 @@ protected:
 
 	void TearDown() override
 	{
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::InitHost();
-		host::ReleaseAllPlugins();
+		HostTest::TearDown();
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
 	}
 

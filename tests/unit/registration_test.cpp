@@ -8,27 +8,14 @@
 #include "sdk/memory.h"
 #include "sdk/plugins.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
 namespace
 {
-class Registration : public ::testing::Test
+class Registration : public testsupport::TestPluginsTest
 {
-protected:
-	void SetUp() override
-	{
-		host::ClearRefusals();
-		ASSERT_TRUE(RegisterTestPlugins());
-		ResetCounters();
-	}
-	void TearDown() override
-	{
-		host::ClearRefusals();
-		host::ClearFaultInjection();
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
-	}
 };
 
 NodeData* OtherAlloc() { return NewObjClear(TestTag); }

@@ -10,6 +10,7 @@
 #include "host/core/host.h"
 #include "host/resources/resources.h"
 #include "sdk/gedata.h"
+#include "support/host_test.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,13 @@ void WriteTiff(const fs::path& p, uint32_t w, uint32_t h)
 	TIFFClose(t);
 }
 
-class ResourcesTest : public ::testing::Test
+class ResourcesTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		char tmpl[] = "/tmp/tarvo-res-XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		_dir = tmpl;
+		HostTest::SetUp();
+		_dir = NewTempDir();
 		_module = (_dir / "mod" / "m.xdl64").string();
 		fs::create_directories(_dir / "mod" / "res");
 	}
@@ -65,7 +64,7 @@ protected:
 	{
 		for (void* h : _handles)
 			Service().Free(h);
-		fs::remove_all(_dir);
+		HostTest::TearDown();
 	}
 
 	ResourceService& Service() { return host::GetResourceService(); }

@@ -1,7 +1,6 @@
 // Scene files: the typed stream behind HyperFile, round trips of whole documents, the format
 // version, and files that are cut short, damaged or hostile.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
@@ -53,26 +53,9 @@ Bytes EmptyContainer() { return Bytes().I32(0).I32(0); }
 // A file holding one document block with this content.
 std::vector<uint8_t> FileWith(const Bytes& documentBody) { return Bytes().Header().Block(documentBody).b; }
 
-class SceneFiles : public ::testing::Test
+class SceneFiles : public testsupport::TestPluginsTest
 {
 protected:
-	void SetUp() override
-	{
-		ASSERT_TRUE(RegisterTestPlugins());
-		host::ResetDocuments();
-		ResetCounters();
-		ProbeWrite = nullptr;
-		ProbeRead = nullptr;
-	}
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		ProbeWrite = nullptr;
-		ProbeRead = nullptr;
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
-	}
-
 	// The active document: two objects, three tags with changed parameters, keys, nested values.
 	BaseDocument* BuildScene()
 	{
@@ -241,8 +224,7 @@ TEST_F(SceneFiles, ASceneReadsBackEqualInANewDocumentAndEachTagIsDestroyedOnce)
 
 TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument)
 {
-	const auto dir = std::filesystem::temp_directory_path() / ("values_scene_" + std::to_string(::getpid()));
-	std::filesystem::create_directories(dir);
+	const auto dir = NewTempDir();
 	const std::string path = (dir / "a.scene").string();
 	BaseDocument* original = BuildScene();
 	ASSERT_EQ(host::SaveSceneFile(original, path), "");
@@ -276,7 +258,6 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 		EXPECT_EQ(host::LiveTagCount(), tags);
 	}
 	EXPECT_NE(host::SaveSceneFile(loaded, (dir / "no" / "such" / "dir.scene").string()), "");
-	std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)

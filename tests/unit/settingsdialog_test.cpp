@@ -13,16 +13,16 @@
 #include "host/core/host.h"
 #include "splvis/settingsdialog.h"
 #include "splvis/splinevis.h"
+#include "support/host_test.h"
 
 namespace
 {
-class SettingsDialogTest : public ::testing::Test
+class SettingsDialogTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::SetGradientLibraryMissing(false);
+		HostTest::SetUp();
 		_value = std::make_unique<iSplineVisDataType>();
 		_dialog = std::make_unique<SettingsDialog>();
 		_dialog->_gradient = _value->_gradient;
@@ -33,7 +33,7 @@ protected:
 		host::CloseAllDialogs();
 		_dialog.reset();
 		_value.reset();
-		host::SetGradientLibraryMissing(false);
+		HostTest::TearDown();
 	}
 
 	bool Open() { return _dialog->Open(DLG_TYPE::ASYNC, ID_SPLINEVIS_SETTINGS, -2, -2, 350, 200, 0, 0); }

@@ -13,6 +13,7 @@
 #include "host/core/host.h"
 #include "sdk/host_table.h"
 #include "sdk/spline.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -50,21 +51,10 @@ void ShapeLikeTheValueSeed(SplineData* s)
 	}
 }
 
-class SplineTest : public ::testing::Test
+class SplineTest : public testsupport::HostTest
 {
 protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		_liveAtStart = host::LiveSplineCount();
-	}
-	void TearDown() override
-	{
-		host::SetSplineLibraryMissing(false);
-		host::ClearFaultInjection();
-		EXPECT_EQ(host::LiveSplineCount(), _liveAtStart) << "a curve leaked";
-	}
-	int64_t _liveAtStart = 0;
+	SplineTest() { ExpectNoLeak({Live::Curves}); }
 };
 
 TEST_F(SplineTest, NewCurveHasNoKnotsAndEvaluatesToZero)

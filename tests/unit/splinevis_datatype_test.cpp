@@ -15,6 +15,7 @@
 #include "sdk/host_table.h"
 #include "sdk/hyperfile.h"
 #include "splvis/splinevis.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -99,24 +100,17 @@ private:
 	}
 };
 
-class SplineVisDataTypeTest : public ::testing::Test
+class SplineVisDataTypeTest : public testsupport::HostTest
 {
 protected:
+	SplineVisDataTypeTest() { ExpectNoLeak({Live::Blocks}); }
+
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearFaultInjection();
+		HostTest::SetUp();
 		_table = *host::GetHostTable();
 		_table.hyperfiles = &_stream;
 		sdk::InitOS(&_table);
-		_blocks = host::GetAllocatorStats().liveBlocks;
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::InitHost();
-		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
 	}
 
 	iSplineVisDataType* Value(CustomDataType* d) { return reinterpret_cast<iSplineVisDataType*>(d); }
@@ -138,7 +132,6 @@ protected:
 	SplineVisDataType _cls;
 	ScriptedStream _stream;
 	HostTable _table{};
-	int64_t _blocks = 0;
 };
 
 TEST_F(SplineVisDataTypeTest, IdentityAndDefaults)
@@ -345,26 +338,11 @@ TEST_F(SplineVisDataTypeTest, ReadDataOutOfMemoryFails)
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-class SplineVisRegistration : public ::testing::Test
+class SplineVisRegistration : public testsupport::HostTest
 {
 protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		_blocks = host::GetAllocatorStats().liveBlocks;
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		// Whatever was handed over, accepted or refused, the host can release.
-		host::ReleaseAllPlugins();
-		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
-	}
+	// Whatever was handed over, accepted or refused, the host can release.
+	SplineVisRegistration() { ExpectNoLeak({Live::Blocks}); }
 
 	static const host::PluginInfo* Find(const std::vector<host::PluginInfo>& list, Int32 id, const char* kind)
 	{
@@ -373,8 +351,6 @@ protected:
 				return &p;
 		return nullptr;
 	}
-
-	int64_t _blocks = 0;
 };
 
 TEST_F(SplineVisRegistration, RegistersDataTypeLibraryAndGui)

@@ -14,6 +14,7 @@
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "splvis/splinevis.h"
+#include "fixtures.h"
 
 namespace
 {
@@ -29,18 +30,12 @@ const iSplineVisDataType* ValueOf(const GeData& d)
 	return d.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 }
 
-class SplineVisGuiTest : public ::testing::Test
+class SplineVisGuiTest : public testsupport::SplineVisTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		ASSERT_TRUE(RegisterSplineVis());
-		_plugin = host::FindCustomGui(CUSTOMGUI_SPLINEVIS);
-		ASSERT_NE(_plugin, nullptr);
+		SplineVisTest::SetUp();
 		_handles = host::LiveDialogHandles();
 		_areas = host::LiveUserAreaHandles();
 	}
@@ -52,17 +47,17 @@ protected:
 		if (_dlg)
 		{
 			host::HidePanel(_dlg);
-			_plugin->Free(_dlg, host::DialogOwner(_dlg));
+			_gui->Free(_dlg, host::DialogOwner(_dlg));
 		}
 		EXPECT_EQ(host::LiveDialogHandles(), _handles);
 		EXPECT_EQ(host::LiveUserAreaHandles(), _areas);
-		host::ReleaseAllPlugins();
+		SplineVisTest::TearDown();
 	}
 
 	// A GUI made by the plug-in object, shown as a panel whose parent messages are recorded.
 	SplineVisGUI* ShowGui()
 	{
-		_dlg = _plugin->Alloc(BaseContainer());
+		_dlg = _gui->Alloc(BaseContainer());
 		EXPECT_NE(_dlg, nullptr);
 		if (!_dlg)
 			return nullptr;
@@ -92,7 +87,6 @@ protected:
 		return t;
 	}
 
-	CustomGuiData* _plugin = nullptr;
 	CDialog* _dlg = nullptr;
 	std::vector<BaseContainer> _sent;
 	int64_t _handles = 0;
@@ -114,18 +108,18 @@ TEST_F(SplineVisGuiTest, PluginIdentity)
 TEST_F(SplineVisGuiTest, AllocAndFree)
 {
 	const int64_t blocks = host::GetAllocatorStats().liveBlocks;
-	CDialog* dlg = _plugin->Alloc(BaseContainer());
+	CDialog* dlg = _gui->Alloc(BaseContainer());
 	ASSERT_NE(dlg, nullptr);
 	GeDialog* owner = host::DialogOwner(dlg);
 	ASSERT_NE(dynamic_cast<SplineVisGUI*>(owner), nullptr);
 	EXPECT_EQ(owner->Get(), dlg);
 
 	// Missing pointers: nothing happens.
-	_plugin->Free(nullptr, owner);
-	_plugin->Free(dlg, nullptr);
+	_gui->Free(nullptr, owner);
+	_gui->Free(dlg, nullptr);
 	EXPECT_TRUE(host::IsLiveDialog(dlg));
 
-	_plugin->Free(dlg, owner);
+	_gui->Free(dlg, owner);
 	EXPECT_EQ(host::LiveDialogHandles(), _handles);
 	EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
 }
@@ -137,10 +131,10 @@ TEST_F(SplineVisGuiTest, AllocUnderMemoryShortageLeavesNothingBehind)
 	{
 		SCOPED_TRACE(n);
 		host::FailNthOnce(n);
-		CDialog* dlg = _plugin->Alloc(BaseContainer());
+		CDialog* dlg = _gui->Alloc(BaseContainer());
 		host::ClearFaultInjection();
 		if (dlg)
-			_plugin->Free(dlg, host::DialogOwner(dlg));
+			_gui->Free(dlg, host::DialogOwner(dlg));
 		EXPECT_EQ(host::LiveDialogHandles(), _handles);
 		EXPECT_EQ(host::LiveUserAreaHandles(), _areas);
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
@@ -150,7 +144,7 @@ TEST_F(SplineVisGuiTest, AllocUnderMemoryShortageLeavesNothingBehind)
 	for (int64_t n : {1, 2})
 	{
 		host::FailNthOnce(n);
-		EXPECT_EQ(_plugin->Alloc(BaseContainer()), nullptr) << n;
+		EXPECT_EQ(_gui->Alloc(BaseContainer()), nullptr) << n;
 		host::ClearFaultInjection();
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, blocks);
 	}

@@ -25,6 +25,7 @@
 #include "sdk/entry.h"
 #include "splvis/splinevis.h"
 #include "tarvo.h"
+#include "fixtures.h"
 
 namespace
 {
@@ -177,33 +178,8 @@ void ExpectNewValue(const iSplineVisDataType* v, bool failed)
 		EXPECT_TRUE(failed) << "no curve although every allocation succeeded";
 }
 
-class SplineVisOomTest : public ::testing::Test
+class SplineVisOomTest : public testsupport::SplineVisTest
 {
-protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		ASSERT_TRUE(RegisterSplineVis());
-		_class = host::FindDataTypeClass(CUSTOMDATATYPE_SPLINEVIS);
-		ASSERT_NE(_class, nullptr);
-		_gui = host::FindCustomGui(CUSTOMGUI_SPLINEVIS);
-		ASSERT_NE(_gui, nullptr);
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::CloseAttributeView();
-		host::CloseAllDialogs();
-		host::ResetDocuments();
-		host::ReleaseAllPlugins();
-	}
-
-	CustomDataTypeClass* _class = nullptr;
-	CustomGuiData* _gui = nullptr;
 };
 
 // ---- value creation -----------------------------------------------------------------------------
@@ -473,20 +449,10 @@ protected:
 		SplineVisOomTest::SetUp();
 		if (HasFatalFailure())
 			return;
-		const std::string module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, reinterpret_cast<void*>(1), nullptr, nullptr), 1) << host::LastResourceError();
+		StartUp();
+		if (HasFatalFailure())
+			return;
 		ASSERT_TRUE(RegisterTarvo());
-	}
-
-	void TearDown() override
-	{
-		SplineVisOomTest::TearDown();
-		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
-		host::RunUnloadHooks();
-		ResetStartHookForTesting();
-		host::InitHost();
 	}
 
 	static std::vector<Vector> Parameter(BaseTag* tag)

@@ -17,6 +17,7 @@
 #include "host/core/host.h"
 #include "host/gui/svg.h"
 #include "splvis/splinevis.h"
+#include "support/host_test.h"
 
 namespace
 {
@@ -46,15 +47,12 @@ private:
 	Int32 _height;
 };
 
-class SplineVisUserAreaTest : public ::testing::Test
+class SplineVisUserAreaTest : public testsupport::HostTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearFaultInjection();
-		host::SetGradientLibraryMissing(false);
-		host::SetSplineLibraryMissing(false);
+		HostTest::SetUp();
 		_area = std::make_unique<SplineVisUserArea>();
 		_harness = std::make_unique<AreaHarness>(*_area);
 		ASSERT_TRUE(host::ShowPanel(_harness->Get(), 77, 10, 20, 600, [](const BaseContainer&) { return true; }));
@@ -70,8 +68,7 @@ protected:
 		host::HidePanel(_harness->Get());
 		_harness.reset();
 		_area.reset();
-		host::SetGradientLibraryMissing(false);
-		host::SetSplineLibraryMissing(false);
+		HostTest::TearDown();
 	}
 
 	BaseContainer Mouse(Int32 channel, Int32 localX, Int32 localY, bool doubleClick = false) const

@@ -9,33 +9,15 @@
 #include "host/core/host.h"
 #include "sdk/memory.h"
 #include "splvis/splinevis.h"
+#include "support/host_test.h"
 
 namespace
 {
-class SplineVisValue : public ::testing::Test
+class SplineVisValue : public testsupport::HostTest
 {
 protected:
-	void SetUp() override
-	{
-		host::InitHost();
-		host::SetGradientLibraryMissing(false);
-		host::SetSplineLibraryMissing(false);
-		host::ClearFaultInjection();
-		_blocks = host::GetAllocatorStats().liveBlocks;
-		_gradients = host::LiveGradientCount();
-		_splines = host::LiveSplineCount();
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::SetGradientLibraryMissing(false);
-		host::SetSplineLibraryMissing(false);
-		// Every value frees exactly what it holds.
-		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
-		EXPECT_EQ(host::LiveGradientCount(), _gradients);
-		EXPECT_EQ(host::LiveSplineCount(), _splines);
-	}
+	// Every value frees exactly what it holds.
+	SplineVisValue() { ExpectNoLeak({Live::Blocks, Live::Gradients, Live::Curves}); }
 
 	static void SetPointList(iSplineVisDataType& v, std::initializer_list<Vector> pts)
 	{
@@ -56,10 +38,6 @@ protected:
 			out.push_back(g->GetKnot(i));
 		return out;
 	}
-
-	int64_t _blocks = 0;
-	int64_t _gradients = 0;
-	int64_t _splines = 0;
 };
 
 void ExpectSameKnots(const std::vector<GradientKnot>& a, const std::vector<GradientKnot>& b)

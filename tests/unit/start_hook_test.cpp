@@ -1,18 +1,16 @@
 // The start hook, in-process: the order of its registrations as the host records them, which
 // failures stop the start, the once-only data type step and the stored registration result.
 #include <gtest/gtest.h>
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
-#include "host/resources/resources.h"
 #include "sdk/entry.h"
-#include "sdk/host_table.h"
 #include "sdk/resource.h"
 #include "tarvo.h"
+#include "fixtures.h"
 
 namespace
 {
@@ -27,8 +25,6 @@ const Registration kMeinLibrary{"library", 1053486};
 const Registration kMeinGui{"customgui", 1053486};
 
 const char* const kLibraryError = "Illegal state: Condition isLibraryInstalled == true not fulfilled. ";
-
-void* Ptr(intptr_t v) { return reinterpret_cast<void*>(v); }
 
 std::vector<Registration> Registrations()
 {
@@ -45,34 +41,22 @@ bool EndsWith(const std::string& s, const std::string& tail)
 
 // The module attached in-process with the project's res/ as its resource folder, as the host does
 // before it sends the start action.
-class StartHookTest : public ::testing::Test
+class StartHookTest : public testsupport::ModuleTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearRefusals();
-		ResetStartHookForTesting();
-		const std::string module = std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64";
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, Ptr(1), nullptr, nullptr), 1) << host::LastResourceError();
+		ModuleTest::SetUp();
+		StartUp();
+		if (HasFatalFailure())
+			return;
 		ASSERT_TRUE(Registrations().empty());
-	}
-
-	void TearDown() override
-	{
-		host::ClearRefusals();
-		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
-		host::RunUnloadHooks();
-		ResetStartHookForTesting();
-		host::InitHost();
 	}
 };
 
 TEST_F(StartHookTest, RegistersEverythingInItsFixedOrder)
 {
-	EXPECT_EQ(c4d_main(2, nullptr, nullptr, nullptr), 1);
+	EXPECT_EQ(c4d_main(ENTRY_ACTION_START, nullptr, nullptr, nullptr), ENTRY_OK);
 	const std::vector<Registration> expected{kTag, kSplineVisType, kSplineVisLibrary, kSplineVisGui, kMeinType, kMeinLibrary, kMeinGui};
 	EXPECT_EQ(Registrations(), expected);
 	EXPECT_TRUE(GetStartRegistrationResult().IsSuccess());

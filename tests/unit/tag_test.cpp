@@ -1,7 +1,6 @@
 // The tag Tarvo, in-process: its registration, the value its Init stores, the console line of every
 // message and of its destruction.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +18,7 @@
 #include "sdk/memory.h"
 #include "splvis/splinevis.h"
 #include "tarvo.h"
+#include "fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -89,38 +89,14 @@ public:
 
 // Attaches the module in-process with a resource folder; registers the tag (and, when asked, the
 // spline visualisation) and makes one object to put tags on.
-class TagTest : public ::testing::Test
+class TagTest : public testsupport::ModuleTest
 {
 protected:
 	void SetUp() override
 	{
-		host::InitHost();
-		host::ClearRefusals();
-		host::ReleaseAllPlugins();
-		host::ClearConsole();
+		ModuleTest::SetUp();
 		g_copiedGradients.clear();
-		Attach(std::string(TARVO_SOURCE_DIR) + "/tarvo.xdl64");
-	}
-
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ClearRefusals();
-		host::SetGradientLibraryMissing(false);
-		host::ResetDocuments();
-		for (int i = 0; i < 4; ++i)
-			c4d_main(3, nullptr, nullptr, nullptr);
-		host::RunUnloadHooks();
-		ResetStartHookForTesting();
-		host::InitHost();
-		if (!_tmp.empty())
-			fs::remove_all(_tmp);
-	}
-
-	void Attach(const std::string& module)
-	{
-		ASSERT_EQ(c4d_main(1, const_cast<HostTable*>(host::GetHostTable()), nullptr, const_cast<char*>(module.c_str())), 1);
-		ASSERT_EQ(c4d_main(6, Ptr(1), nullptr, nullptr), 1) << host::LastResourceError();
+		StartUp();
 	}
 
 	BaseTag* NewTag()
@@ -138,8 +114,6 @@ protected:
 	{
 		return host::GetTagData(tag)->GetData(TARVO_SPLINEVIS).GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	}
-
-	fs::path _tmp;
 };
 
 TEST_F(TagTest, RegistersWithItsNameFlagsDescriptionAndIcon)
@@ -170,15 +144,12 @@ TEST_F(TagTest, ARefusedRegistrationAnswersFalseAndFreesTheIcon)
 
 TEST_F(TagTest, WithoutItsIconFileTheTagRegistersWithoutIcon)
 {
-	char tmpl[] = "/tmp/tarvo-tag-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	_tmp = tmpl;
-	fs::create_directories(_tmp / "res");
+	const fs::path tmp = NewTempDir();
+	fs::create_directories(tmp / "res");
 	for (const char* dir : {"strings", "description"})
-		fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / dir, _tmp / "res" / dir, fs::copy_options::recursive);
-	for (int i = 0; i < 4; ++i)
-		c4d_main(3, nullptr, nullptr, nullptr);
-	Attach((_tmp / "tarvo.xdl64").string());
+		fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / dir, tmp / "res" / dir, fs::copy_options::recursive);
+	EndStartUps();
+	StartUp((tmp / "tarvo.xdl64").string());
 
 	ASSERT_TRUE(RegisterTarvo());
 	ASSERT_NE(host::FindTagPlugin(ID_TARVO), nullptr);
@@ -187,14 +158,11 @@ TEST_F(TagTest, WithoutItsIconFileTheTagRegistersWithoutIcon)
 
 TEST_F(TagTest, WithoutItsDescriptionTheTagIsNotRegistered)
 {
-	char tmpl[] = "/tmp/tarvo-tag-XXXXXX";
-	ASSERT_NE(mkdtemp(tmpl), nullptr);
-	_tmp = tmpl;
-	fs::create_directories(_tmp / "res");
-	fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / "strings", _tmp / "res" / "strings", fs::copy_options::recursive);
-	for (int i = 0; i < 4; ++i)
-		c4d_main(3, nullptr, nullptr, nullptr);
-	Attach((_tmp / "tarvo.xdl64").string());
+	const fs::path tmp = NewTempDir();
+	fs::create_directories(tmp / "res");
+	fs::copy(fs::path(TARVO_SOURCE_DIR) / "res" / "strings", tmp / "res" / "strings", fs::copy_options::recursive);
+	EndStartUps();
+	StartUp((tmp / "tarvo.xdl64").string());
 
 	EXPECT_FALSE(RegisterTarvo());
 	EXPECT_EQ(host::FindTagPlugin(ID_TARVO), nullptr);

@@ -6,24 +6,14 @@
 #include "sdk/gedata.h"
 #include "host/plugins/registry.h"
 #include "test_plugins.h"
+#include "fixtures.h"
 
 using namespace testplugins;
 
 namespace
 {
-class Values : public ::testing::Test
+class Values : public testsupport::TestPluginsTest
 {
-protected:
-	void SetUp() override
-	{
-		ASSERT_TRUE(RegisterTestPlugins());
-		ResetCounters();
-	}
-	void TearDown() override
-	{
-		host::ClearFaultInjection();
-		host::ReleaseAllPlugins(); // leave the process's registries as the next test expects them
-	}
 };
 
 PointsValue* Points(const GeData& d) { return d.GetCustomDataType<PointsValue>(ID_POINTS); }

@@ -17,26 +17,27 @@ Int32 Attach(void* p1, void* p3)
 	if (g_startCount > 0)
 	{
 		++g_startCount;
-		return 1;
+		return ENTRY_OK;
 	}
-	// A failed attach binds nothing and does not count, so a later action 1 starts afresh.
+	// A failed attach binds nothing and does not count, so a later action 1 starts afresh. A table
+	// shorter than the base would have the SDK read past the host's table.
 	const auto* table = static_cast<const HostTable*>(p1);
-	if (!table || !p3 || table->version < HOST_INTERFACE_VERSION)
-		return -3;
+	if (!table || !p3 || table->version < HOST_INTERFACE_VERSION || table->size < HOST_TABLE_BASE_SIZE)
+		return ENTRY_REFUSED;
 	if (sdk::InitOS(table) < HOST_INTERFACE_VERSION)
 	{
 		sdk::UnbindHost();
-		return -3;
+		return ENTRY_REFUSED;
 	}
 	g_moduleFile = static_cast<const char*>(p3);
 	g_startCount = 1;
-	return 1;
+	return ENTRY_OK;
 }
 
 Int32 Detach()
 {
 	if (g_startCount <= 0)
-		return 1;
+		return ENTRY_OK;
 	if (--g_startCount == 0)
 	{
 		PluginEnd();
@@ -44,7 +45,7 @@ Int32 Detach()
 		g_moduleFile.clear();
 		g_moduleFile.shrink_to_fit();
 	}
-	return 1;
+	return ENTRY_OK;
 }
 } // namespace
 
@@ -65,16 +66,17 @@ VODUV_EXPORT Int32 c4d_main(Int32 action, void* p1, void* p2, void* p3)
 	{
 		switch (action)
 		{
-			case 1: return Attach(p1, p3);
-			case 2: return PluginStart() ? 1 : 0;
-			case 3: return Detach();
-			case 4: return 5;
-			case 6: return PluginMessage(static_cast<Int32>(reinterpret_cast<intptr_t>(p1)), p2) ? 1 : -1;
-			default: return -1;
+			case ENTRY_ACTION_ATTACH: return Attach(p1, p3);
+			case ENTRY_ACTION_START: return PluginStart() ? ENTRY_OK : ENTRY_START_FAILED;
+			case ENTRY_ACTION_END: return Detach();
+			case ENTRY_ACTION_QUERY: return ENTRY_QUERY_ANSWER;
+			case ENTRY_ACTION_MESSAGE:
+				return PluginMessage(static_cast<Int32>(reinterpret_cast<intptr_t>(p1)), p2) ? ENTRY_OK : ENTRY_FAILED;
+			default: return ENTRY_FAILED;
 		}
 	}
 	catch (...)
 	{
-		return -1;
+		return ENTRY_FAILED;
 	}
 }
