@@ -1,13 +1,31 @@
 #include "host/core/guard.h"
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "host/core/host.h"
 
 namespace host
 {
-void ReportGuardedFailure(const char* what, const char* reason) noexcept
+void ReportCurrentException(const char* what) noexcept
 {
+	const char* reason = "unknown exception";
+	try
+	{
+		throw;
+	}
+	catch (const std::bad_alloc&)
+	{
+		reason = "out of memory";
+	}
+	catch (const std::exception& e)
+	{
+		reason = e.what();
+	}
+	catch (...)
+	{
+	}
 	try
 	{
 		std::string text = std::string(what ? what : "call") + " failed: " + (reason ? reason : "");

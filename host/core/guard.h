@@ -3,14 +3,13 @@
 // calls, runs through Guarded: an exception becomes one console line naming the call, and the call
 // answers its failure value (null, false, an error) instead.
 #pragma once
-#include <exception>
-#include <new>
 #include <utility>
 
 namespace host
 {
-// Writes "<what> failed: <reason>" to the host console. Never throws.
-void ReportGuardedFailure(const char* what, const char* reason) noexcept;
+// Writes "<what> failed: <reason>" to the host console for the exception being handled. Call it only
+// inside a catch block. Never throws.
+void ReportCurrentException(const char* what) noexcept;
 
 template <typename R, typename F>
 R Guarded(const char* what, R failure, F&& fn) noexcept
@@ -19,40 +18,26 @@ R Guarded(const char* what, R failure, F&& fn) noexcept
 	{
 		return std::forward<F>(fn)();
 	}
-	catch (const std::bad_alloc&)
-	{
-		ReportGuardedFailure(what, "out of memory");
-	}
-	catch (const std::exception& e)
-	{
-		ReportGuardedFailure(what, e.what());
-	}
 	catch (...)
 	{
-		ReportGuardedFailure(what, "unknown exception");
+		ReportCurrentException(what);
+		return failure;
 	}
-	return failure;
 }
 
-// For calls that answer nothing.
+// For calls that answer nothing: true when the call returned normally.
 template <typename F>
-void GuardedVoid(const char* what, F&& fn) noexcept
+bool GuardedVoid(const char* what, F&& fn) noexcept
 {
 	try
 	{
 		std::forward<F>(fn)();
-	}
-	catch (const std::bad_alloc&)
-	{
-		ReportGuardedFailure(what, "out of memory");
-	}
-	catch (const std::exception& e)
-	{
-		ReportGuardedFailure(what, e.what());
+		return true;
 	}
 	catch (...)
 	{
-		ReportGuardedFailure(what, "unknown exception");
+		ReportCurrentException(what);
+		return false;
 	}
 }
 } // namespace host
