@@ -1,4 +1,5 @@
 #include "sdk/host_table.h"
+#include <cstddef>
 
 namespace
 {
@@ -18,4 +19,13 @@ Int32 InitOS(const HostTable* table)
 const HostTable* Host() { return g_host; }
 
 void UnbindHost() { g_host = nullptr; }
+
+TypedService* TypedHost()
+{
+	const HostTable* host = g_host;
+	constexpr size_t needed = offsetof(HostTable, typed) + sizeof(TypedService*);
+	if (!host || host->size < 0 || static_cast<size_t>(host->size) < needed)
+		return nullptr;
+	return host->typed;
+}
 } // namespace sdk

@@ -10,6 +10,7 @@
 #include "sdk/services/plugin_service.h"
 #include "sdk/services/resource_service.h"
 #include "sdk/services/spline_library.h"
+#include "sdk/services/typed_service.h"
 
 // The interface version this SDK is written against; a host below it is refused.
 constexpr Int32 HOST_INTERFACE_VERSION = 26100;
@@ -27,6 +28,8 @@ struct HostTable
 	GradientService* gradient;        // null when the gradient library is missing
 	const SplineLibraryTable* spline; // null when the spline library is missing
 	GuiService* gui;
+	// Later additions stay at the end: an older host builds a shorter table (see `size`).
+	TypedService* typed;
 };
 
 namespace sdk
@@ -36,4 +39,7 @@ Int32 InitOS(const HostTable* table);
 // The bound table, or null before binding.
 const HostTable* Host();
 void UnbindHost();
+// The bound host's typed service; null without a host, for a table too short to hold it, or when
+// the host has none.
+TypedService* TypedHost();
 } // namespace sdk
