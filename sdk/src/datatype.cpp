@@ -62,16 +62,16 @@ const Id& EmptyId()
 	return id;
 }
 
-// This SDK's own empty type, for a host without typed service.
-const DataTypeImpl& OwnEmptyDataType()
+} // namespace
+
+const DataTypeImpl& LocalEmptyDataType()
 {
 	static const DataTypeFunctions functions = MakeEmptyFunctions();
-	static StaticDataType record(EMPTY_DATATYPE_ID, 0, 1, VALUEKIND::NONE, functions, "voduv::EmptyDataType", nullptr, false);
+	static StaticDataType record(EMPTY_DATATYPE_ID, 0, 1, VALUEKIND::INT_SIZE_OR_LESS, functions, "voduv::EmptyDataType", nullptr, false);
 	static const DataType pinned = MakeGlobalDataTypeReference(record.record);
 	(void)pinned;
 	return record.record;
 }
-} // namespace
 
 DataType::DataType(const DataTypeImpl* impl) : _impl(impl) { AddReference(_impl); }
 
@@ -164,7 +164,7 @@ DataType GetEmptyDataType()
 	if (TypedService* typed = sdk::TypedHost())
 		if (const DataTypeImpl* empty = typed->GetEmptyDataType())
 			return DataType(empty);
-	return DataType(&OwnEmptyDataType());
+	return DataType(&LocalEmptyDataType());
 }
 
 DataType FindDataType(const Id& id)

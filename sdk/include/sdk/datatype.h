@@ -169,6 +169,8 @@ constexpr const char* FLOAT64_DATATYPE_ID = "float64";
 constexpr const char* VECTOR_ARRAY_DATATYPE_ID = "array<vector>";
 // The shared empty data type: the host's, or this SDK's own when the host has no typed service.
 DataType GetEmptyDataType();
+// This SDK copy's own empty data type (the host hands out its copy's as the shared one).
+const DataTypeImpl& LocalEmptyDataType();
 // The host's data type registered under id (built-ins such as "float64", and the module types it has
 // resolved); the shared empty type when the host knows none or has no typed service.
 DataType FindDataType(const Id& id);
