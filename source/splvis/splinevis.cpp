@@ -174,9 +174,10 @@ voduv::Result<void> iSplineVisDataType::CopyFromReporting(const iSplineVisDataTy
 		result = points;
 	}
 
-	if (src._gradient && _gradient && !src._gradient->CopyTo(_gradient) && result.IsSuccess())
+	// A gradient or curve this value could not get when it was made cannot take src's either.
+	if (src._gradient && (!_gradient || !src._gradient->CopyTo(_gradient)) && result.IsSuccess())
 		result = voduv::OutOfMemoryError(VODUV_SOURCE_LOCATION);
-	if (src._spline && _spline && !src._spline->CopyTo(_spline) && result.IsSuccess())
+	if (src._spline && (!_spline || !src._spline->CopyTo(_spline)) && result.IsSuccess())
 		result = voduv::OutOfMemoryError(VODUV_SOURCE_LOCATION);
 
 	_scalar = src._scalar;

@@ -36,8 +36,9 @@ public:
 	// Takes src's points, gradient content, curve content and _scalar; keeps its own objects. The
 	// points end empty when memory runs out.
 	iSplineVisDataType& CopyFrom(const iSplineVisDataType& src);
-	// The same copy, answering out of memory when a part of it could not be made (the points then
-	// end empty, as with CopyFrom).
+	// The same copy, answering out of memory when a part of it could not be made: the points (they
+	// then end empty, as with CopyFrom), or src's gradient or curve when this value has none (it
+	// could not get one when it was made) or the content could not be copied.
 	voduv::Result<void> CopyFromReporting(const iSplineVisDataType& src);
 	// Same points, the very same gradient and curve objects, and equal _scalar (or the same value).
 	Bool operator==(const iSplineVisDataType& other) const;

@@ -23,7 +23,10 @@ struct MeinDataTypeOps
 
 	static void Construct(void* storage)
 	{
-		std::memset(storage, 0, sizeof(kmw::MeinDataType));
+		// Through the SDK's ClearMem: a memset the compiler can see right before the constructor
+		// would count as dead (the object's life starts after it), and the padding would keep its
+		// old bytes.
+		ClearMem(storage, sizeof(kmw::MeinDataType), 0);
 		::new (storage) kmw::MeinDataType();
 	}
 	static void CopyConstruct(void* storage, const kmw::MeinDataType& src)
