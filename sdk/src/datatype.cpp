@@ -73,10 +73,6 @@ const DataTypeImpl& LocalEmptyDataType()
 	return record.record;
 }
 
-DataType::DataType(const DataTypeImpl* impl) : _impl(impl) { AddReference(_impl); }
-
-DataType::DataType(const DataType& o) : _impl(o._impl) { AddReference(_impl); }
-
 DataType& DataType::operator=(const DataType& o)
 {
 	if (o._impl != _impl)
@@ -103,16 +99,13 @@ const Id& DataType::GetId() const { return _impl ? _impl->id : EmptyId(); }
 
 Bool DataType::IsEmpty() const { return !_impl || _impl->id == EmptyId(); }
 
-void DataType::AddReference(const DataTypeImpl* impl)
+void DataType::CountReference(const DataTypeImpl* impl)
 {
-	if (impl && !IsGlobal(impl))
-		std::atomic_ref<Int64>(*RefCountWord(impl)).fetch_add(16, std::memory_order_relaxed);
+	std::atomic_ref<Int64>(*RefCountWord(impl)).fetch_add(16, std::memory_order_relaxed);
 }
 
-void DataType::Release(const DataTypeImpl* impl)
+void DataType::ReleaseCounted(const DataTypeImpl* impl)
 {
-	if (!impl || IsGlobal(impl))
-		return;
 	if (std::atomic_ref<Int64>(*RefCountWord(impl)).fetch_sub(16, std::memory_order_acq_rel) < 32)
 	{
 		DataTypeImpl* p = const_cast<DataTypeImpl*>(impl);

@@ -154,16 +154,6 @@ UseEntity::UseEntity(TranslationUnitEntity& unit, const DeclarationEntity& decla
 	unit.Adopt(*this);
 }
 
-const void* LoadDeclarationCache(const void* const* cache)
-{
-	return std::atomic_ref<const void*>(*const_cast<const void**>(cache)).load(std::memory_order_acquire);
-}
-
-void StoreDeclarationCache(const void** cache, const void* value)
-{
-	std::atomic_ref<const void*>(*cache).store(value, std::memory_order_release);
-}
-
 const void* ResolveDeclaration(const ModuleRecord& record, DeclarationEntity& declaration)
 {
 	if (const void* cached = LoadDeclarationCache(&declaration.cache))

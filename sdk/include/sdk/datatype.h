@@ -95,8 +95,8 @@ class DataType
 {
 public:
 	DataType() = default;
-	explicit DataType(const DataTypeImpl* impl);
-	DataType(const DataType& o);
+	explicit DataType(const DataTypeImpl* impl) : _impl(impl) { AddReference(_impl); }
+	DataType(const DataType& o) : _impl(o._impl) { AddReference(_impl); }
 	DataType(DataType&& o) noexcept : _impl(o._impl) { o._impl = nullptr; }
 	DataType& operator=(const DataType& o);
 	DataType& operator=(DataType&& o) noexcept;
@@ -112,10 +112,24 @@ public:
 	bool operator!=(const DataType& o) const { return !(*this == o); }
 	void Reset() { Release(_impl); _impl = nullptr; }
 
-	static void AddReference(const DataTypeImpl* impl);
-	static void Release(const DataTypeImpl* impl);
+	// References to globally referenced records are not counted: the accessor of a resolved type
+	// costs a test of the record's kind and no atomic operation.
+	static void AddReference(const DataTypeImpl* impl)
+	{
+		if (impl && !IsGloballyReferenced(impl))
+			CountReference(impl);
+	}
+	static void Release(const DataTypeImpl* impl)
+	{
+		if (impl && !IsGloballyReferenced(impl))
+			ReleaseCounted(impl);
+	}
 
 private:
+	static Bool IsGloballyReferenced(const DataTypeImpl* impl);
+	static void CountReference(const DataTypeImpl* impl);
+	static void ReleaseCounted(const DataTypeImpl* impl);
+
 	const DataTypeImpl* _impl = nullptr;
 };
 
@@ -146,6 +160,11 @@ struct DataTypeImpl
 	VALUEKIND GetValueKind() const { return static_cast<VALUEKIND>(kind.load(std::memory_order_acquire)); }
 	Bool HasKind(VALUEKIND k) const { return (static_cast<UInt64>(GetValueKind()) & static_cast<UInt64>(k)) == static_cast<UInt64>(k); }
 };
+
+inline Bool DataType::IsGloballyReferenced(const DataTypeImpl* impl)
+{
+	return (impl->kind.load(std::memory_order_acquire) & static_cast<UInt64>(VALUEKIND::GLOBALLY_REFERENCED)) != 0;
+}
 
 // A static record with its count word in front. Its teardown (static destruction) releases the
 // type references and the id, and, in a module, is reported to the host as a data type record.

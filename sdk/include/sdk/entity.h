@@ -57,6 +57,7 @@
 // the unit's statics, and headers that come with a use record (VODUV_DEPENDENCY_USE) make it in
 // every such unit that includes them. Files without the define (the host, tests) make no records.
 #pragma once
+#include <atomic>
 #include "sdk/types.h"
 #include "sdk/voduv.h"
 
@@ -261,8 +262,14 @@ struct UseEntity : EntityBase
 };
 
 // Atomic access to a declaration's cache (see DeclarationInitialiser).
-const void* LoadDeclarationCache(const void* const* cache);
-void StoreDeclarationCache(const void** cache, const void* value);
+inline const void* LoadDeclarationCache(const void* const* cache)
+{
+	return std::atomic_ref<const void*>(*const_cast<const void**>(cache)).load(std::memory_order_acquire);
+}
+inline void StoreDeclarationCache(const void** cache, const void* value)
+{
+	std::atomic_ref<const void*>(*cache).store(value, std::memory_order_release);
+}
 
 // The declaration's value: the cache when set, otherwise the host's initialiser is asked once per
 // call (its return ignored) and the cache read again. Null when the host did not resolve it, or
