@@ -123,6 +123,28 @@ TEST_F(TypedTypes, RecordsReadAsDeclaredBeforeAndAfterTheFirstResolution)
 	}
 }
 
+int g_initialiserCalls = 0;
+Int32 CountingInitialiser(const void** cache, const voduv::Id* id)
+{
+	++g_initialiserCalls;
+	return host::ResolveTypedDeclaration(cache, id);
+}
+
+TEST_F(TypedTypes, ASecondGetDataTypeReadsTheCacheWithoutAskingTheHost)
+{
+	g_voduv.initialiser = &CountingInitialiser;
+	g_initialiserCalls = 0;
+	const voduv::Result<voduv::DataType> first = voduv::GetDataType<kmw::MeinDataType>();
+	// At most once: an earlier test of this process may have resolved it already.
+	EXPECT_LE(g_initialiserCalls, 1);
+	const int calls = g_initialiserCalls;
+	const voduv::Result<voduv::DataType> second = voduv::GetDataType<kmw::MeinDataType>();
+	EXPECT_EQ(g_initialiserCalls, calls);
+	EXPECT_TRUE(first.IsSuccess());
+	EXPECT_EQ(first.GetValue().GetPointer(), &g_meinDataTypeRecord.record);
+	EXPECT_EQ(second.GetValue().GetPointer(), &g_meinDataTypeRecord.record);
+}
+
 // A stream that refuses every member: describe hands its error back unchanged.
 class RefusingStream : public voduv::DataSerializeInterface
 {
