@@ -2,7 +2,6 @@
 // records by id, typed values made, copied, compared, printed and freed through their type's
 // operations, and the teardown the last unload reported.
 #include <cstring>
-#include <iomanip>
 #include <map>
 #include <sstream>
 #include "host/core/host.h"
