@@ -1,4 +1,6 @@
 // The module's entry hooks.
+#define VODUV_UNIT_FILE "source/main"
+#include "sdk/entity.h"
 #include <mutex>
 #include "sdk/entry.h"
 #include "sdk/resource.h"

@@ -1,20 +1,19 @@
 // The module's identity: its module entity, the declarations of its two typed data type ids and the
 // list of host frameworks it needs. Everything here is built during static initialisation, in the
 // order of the definitions below, before the host can call c4d_main.
+#define VODUV_REGISTRATION_UNIT_FILE "register"
 #include "sdk/entity.h"
+#include "register.h"
+// The register unit records its use of MeinDataTypeRegistration, like every unit with this header.
+#include "splvis/meindatatype/meindatatype.h"
 
-VODUV_REGISTRATION_UNIT("register")
-
-namespace
-{
 // Constant-initialised storage: the declarations and the dependency block attach to it before its
 // definition (further down) fills in kind, id and owner.
-voduv::ModuleEntity g_module;
-} // namespace
+voduv::ModuleEntity g_tarvoModule;
 
 // Reached by the typed data types' accessors through their headers.
-voduv::DeclarationEntity g_meinDataTypeDeclaration(g_module, voduvThisUnit, "net.kolmworks.datatype.meindatatype");
-voduv::DeclarationEntity g_splineVisDeclaration(g_module, voduvThisUnit, "net.kolmworks.datatype.splinevis");
+voduv::DeclarationEntity g_meinDataTypeDeclaration(g_tarvoModule, voduvThisUnit, "net.kolmworks.datatype.meindatatype");
+voduv::DeclarationEntity g_splineVisDeclaration(g_tarvoModule, voduvThisUnit, "net.kolmworks.datatype.splinevis");
 
 namespace
 {
@@ -36,6 +35,6 @@ voduv::Id g_frameworks[] = {
 };
 static_assert(sizeof(g_frameworks) / sizeof(g_frameworks[0]) == 14);
 
-const voduv::DependencyBlock g_dependencies(g_module, g_frameworks);
-const voduv::ModuleDefinition g_moduleDefinition(voduv_this_module_record, g_module, voduvThisUnit, "com.Kolmworks.Tarvo");
+const voduv::DependencyBlock g_dependencies(g_tarvoModule, g_frameworks);
+const voduv::ModuleDefinition g_moduleDefinition(voduv_this_module_record, g_tarvoModule, voduvThisUnit, "com.Kolmworks.Tarvo");
 } // namespace

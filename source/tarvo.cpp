@@ -1,3 +1,5 @@
+#define VODUV_UNIT_FILE "source/tarvo"
+#include "sdk/entity.h"
 #include "tarvo.h"
 #include "sdk/console.h"
 #include "sdk/document.h"
@@ -5,6 +7,7 @@
 #include "sdk/gradient.h"
 #include "sdk/memory.h"
 #include "sdk/resource.h"
+#include "splvis/meindatatype/meindatatype.h"
 #include "splvis/splinevis.h"
 
 namespace

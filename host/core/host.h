@@ -20,6 +20,7 @@ HyperFileService& GetHyperFileService();
 GradientService& GetGradientService();
 const SplineLibraryTable& GetSplineLibrary();
 GuiService& GetGuiService();
+TypedService& GetTypedService();
 
 // Knobs: make the host lack its gradient or spline library (the table entry becomes null).
 void SetGradientLibraryMissing(bool missing);

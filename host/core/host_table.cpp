@@ -21,6 +21,7 @@ void Rebuild()
 	g_table.gradient = g_gradientMissing ? nullptr : &GetGradientService();
 	g_table.spline = g_splineMissing ? nullptr : &GetSplineLibrary();
 	g_table.gui = &GetGuiService();
+	g_table.typed = &GetTypedService();
 }
 } // namespace
 

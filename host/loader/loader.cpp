@@ -4,6 +4,7 @@
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "sdk/entry.h"
+#include "host/typed/typed_registry.h"
 
 namespace host
 {
@@ -22,17 +23,7 @@ struct Loaded
 
 Loaded g_loaded;
 
-// The host's typed registry holds no data type definitions yet, so a declaration resolves to
-// nothing: the cache stays empty and the module falls back to the shared empty data type. Answers
-// 0 for "not resolved".
-Int32 ResolveNothing(const void** cache, const voduv::Id* id)
-{
-	(void)cache;
-	(void)id;
-	return 0;
-}
-
-voduv::DeclarationInitialiser g_initialiser = &ResolveNothing;
+voduv::DeclarationInitialiser g_initialiser = &ResolveTypedDeclaration;
 
 std::vector<TeardownEvent>& Events()
 {
@@ -42,10 +33,15 @@ std::vector<TeardownEvent>& Events()
 	return *events;
 }
 
-// Runs inside the module's static destruction: copy the text, call nothing of the module.
+// Run inside the module's static destruction: copy the text, call nothing of the module.
 void ObserveTeardown(Int32 event, const char* text)
 {
-	Events().push_back(TeardownEvent{event, text ? text : ""});
+	Events().push_back(TeardownEvent{event, text ? text : "", 0});
+}
+
+void ObserveTeardownKind(Int32 event, Int32 kind, const char* text)
+{
+	Events().push_back(TeardownEvent{event, text ? text : "", kind});
 }
 
 std::string OneLine(const char* text)
@@ -77,6 +73,7 @@ std::string TakeDown(Loaded& m, bool endIt)
 	if (endIt)
 		m.main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
+	DetachModuleRecord(m.record);
 	Loaded gone = m;
 	m = Loaded{};
 	return CloseAndCheck(gone.handle, gone.path);
@@ -124,6 +121,8 @@ std::string LoadModule(const std::string& filePath)
 	m.record = static_cast<voduv::ModuleRecord*>(symRecord);
 	m.record->initialiser = g_initialiser;
 	m.record->observer = &ObserveTeardown;
+	m.record->kindObserver = &ObserveTeardownKind;
+	AttachModuleRecord(m.record);
 
 	InitHost();
 	const Int32 attach =

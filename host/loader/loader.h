@@ -10,7 +10,8 @@
 // Before dlopen, the file's headers are checked (elf_check.h): a damaged file is refused unopened.
 //
 // Unload, in order: ENTRY_ACTION_END; the services drop everything the module handed them
-// (host::RunUnloadHooks); dlclose; and a check that the file is really no longer mapped.
+// (host::RunUnloadHooks); the typed registry forgets the module's record; dlclose; and a check
+// that the file is really no longer mapped.
 //
 // One module is loaded at a time. Errors are one line that names the file and what failed.
 #pragma once
@@ -40,8 +41,8 @@ Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3);
 Int32 LoadedModuleResourceAnswer();
 
 // The initialiser stored into every module's g_voduv before action 1: the host's resolver of typed
-// declarations. The default resolves nothing (the host has no typed definitions yet), so
-// declarations stay unresolved. Answers the one it replaces.
+// declarations (by default the typed registry's, which resolves each declaration by its id to the
+// definition in the loaded module's units). Answers the one it replaces.
 voduv::DeclarationInitialiser SetDeclarationInitialiser(voduv::DeclarationInitialiser initialiser);
 
 // What the module reported while its static objects were torn down (ids of its dependency block,
@@ -50,6 +51,7 @@ struct TeardownEvent
 {
 	Int32 event = 0; // voduv::ENTITY_EVENT
 	std::string text;
+	Int32 kind = 0;  // voduv::TEARDOWN_KIND: a dependency id, a definition, a data type record
 };
 const std::vector<TeardownEvent>& TeardownEvents();
 } // namespace host

@@ -137,6 +137,7 @@ int main(int argc, char** argv)
 	host::AddLoaderCommands(session);
 	host::AddDocumentCommands(session);
 	host::AddGuiCommands(session);
+	host::AddTypedCommands(session);
 
 	int rc = 0;
 	if (!haveScript)

@@ -59,4 +59,5 @@ inline std::string Usage(const std::string& usage) { return "usage: " + usage; }
 void AddLoaderCommands(Session& s);   // load, unload, plugins, module
 void AddDocumentCommands(Session& s); // object, tag, message, print, save, open, new, key, eval
 void AddGuiCommands(Session& s);      // show, click, tick, snapshot, dialogs, close-dialog, gradient-knot, number, reset
+void AddTypedCommands(Session& s);    // declarations, datatype, units, teardown, make-value, copy-value, compare-values, print-value, free-value
 } // namespace host

@@ -1,6 +1,7 @@
 // Load-time entities of the typed interface. Everything here may run during static initialisation
 // or destruction of a module, so nothing touches objects with dynamic initialisation of their own.
 #include "sdk/entity.h"
+#include <atomic>
 #include "sdk/console.h"
 
 namespace voduv
@@ -14,15 +15,24 @@ const ModuleRecord* g_observedRecord = nullptr;
 Id::~Id()
 {
 	if (_observed != 0)
-		NotifyTeardown(static_cast<ENTITY_EVENT>(_observed), GetCString());
+		NotifyTeardown(static_cast<ENTITY_EVENT>(_observed), TEARDOWN_KIND::DEPENDENCY_ID, GetCString());
 }
 
 void BindTeardownObserver(const ModuleRecord* record) { g_observedRecord = record; }
 
 void NotifyTeardown(ENTITY_EVENT event, const char* text)
 {
+	NotifyTeardown(event, event == ENTITY_EVENT::ID_DESTROYED ? TEARDOWN_KIND::DEPENDENCY_ID : TEARDOWN_KIND::DEFINITION, text);
+}
+
+void NotifyTeardown(ENTITY_EVENT event, TEARDOWN_KIND kind, const char* text)
+{
 	const ModuleRecord* record = g_observedRecord;
-	if (record && record->observer)
+	if (!record)
+		return;
+	if (record->kindObserver)
+		record->kindObserver(static_cast<Int32>(event), static_cast<Int32>(kind), text ? text : "");
+	else if (record->observer)
 		record->observer(static_cast<Int32>(event), text ? text : "");
 }
 
@@ -115,12 +125,41 @@ ModuleDefinition::ModuleDefinition(ModuleRecord& record, ModuleEntity& module, T
 	m->next = &module;
 }
 
+DependencyDefinition::DependencyDefinition(TranslationUnitEntity& unit, DependencyEntity& entity, const char* idText, EntityBase::FLAGS flags)
+{
+	entity.type = EntityBase::TYPE::DEPENDENCY;
+	entity.flags = flags;
+	entity.id = Id(idText);
+	unit.Adopt(entity);
+}
+
+UseEntity::UseEntity(TranslationUnitEntity& unit, const char* useId, const DependencyEntity& dependency)
+{
+	type = TYPE::USE;
+	use = USE::DEPENDENCY;
+	id = Id(useId);
+	target = &dependency;
+	unit.Adopt(*this);
+	// A dependency use names no source file: it stands for the unit that defines the entity.
+	file = nullptr;
+}
+
+UseEntity::UseEntity(TranslationUnitEntity& unit, const DeclarationEntity& declaration, const char* idText, const char* headerName)
+{
+	type = TYPE::USE;
+	use = USE::DECLARATION;
+	id = Id(idText);
+	target = &declaration;
+	header = headerName;
+	unit.Adopt(*this);
+}
+
 const void* ResolveDeclaration(const ModuleRecord& record, DeclarationEntity& declaration)
 {
-	if (declaration.cache)
-		return declaration.cache;
+	if (const void* cached = LoadDeclarationCache(&declaration.cache))
+		return cached;
 	if (record.initialiser)
 		(void)record.initialiser(&declaration.cache, &declaration.id);
-	return declaration.cache;
+	return LoadDeclarationCache(&declaration.cache);
 }
 } // namespace voduv

@@ -18,4 +18,10 @@ Int32 InitOS(const HostTable* table)
 const HostTable* Host() { return g_host; }
 
 void UnbindHost() { g_host = nullptr; }
+
+TypedService* TypedHost()
+{
+	const HostTable* host = g_host;
+	return HostTableHas(host, &HostTable::typed) ? host->typed : nullptr;
+}
 } // namespace sdk

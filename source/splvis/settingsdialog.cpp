@@ -1,3 +1,5 @@
+#define VODUV_UNIT_FILE "source/splvis/settingsdialog"
+#include "sdk/entity.h"
 #include "splvis/settingsdialog.h"
 
 #include "sdk/gedata.h"

@@ -1,7 +1,13 @@
+#define VODUV_UNIT_FILE "source/splvis/splinevis"
+#include "sdk/entity.h"
 #include "splvis/splinevis.h"
 
+#include <cstddef>
 #include <limits>
 
+#include "register.h"
+#include "sdk/console.h"
+#include "sdk/datatype_ops.h"
 #include "sdk/document.h"
 #include "sdk/hyperfile.h"
 #include "sdk/memory.h"
@@ -57,6 +63,52 @@ Int32 MarkerCorner(Int32 v, Int32 d)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The typed data type. Made at load: the record, then its definition; the declaration use record
+// comes last in the file.
+
+namespace
+{
+struct SplineVisOps
+{
+	static constexpr Bool kBitwise = false;
+	static constexpr const char* kClassName = "iSplineVisDataType";
+
+	static void Construct(void* storage) { ::new (storage) iSplineVisDataType(); }
+	// The whole copy of the copy constructor: points, a gradient and a curve of its own, _scalar.
+	static void CopyConstruct(void* storage, const iSplineVisDataType& src) { ::new (storage) iSplineVisDataType(src); }
+	static voduv::Result<void> Assign(iSplineVisDataType& dst, const iSplineVisDataType& src) { return dst.CopyFromReporting(src); }
+	// Gradient and curve by identity: a copy never equals its source.
+	static Bool IsEqual(const iSplineVisDataType& a, const iSplineVisDataType& b, voduv::EQUALITY) { return a == b; }
+	static voduv::COMPARERESULT Compare(const iSplineVisDataType&, const iSplineVisDataType&)
+	{
+		voduv::DebugStop("Stop: Compare not defined.", VODUV_SOURCE_LOCATION);
+		return voduv::COMPARERESULT::INCOMPARABLE;
+	}
+	static UInt64 GetHashCode(const iSplineVisDataType&)
+	{
+		voduv::DebugStop("Stop: GetHashCode not defined.", VODUV_SOURCE_LOCATION);
+		return 0;
+	}
+	static voduv::Result<void> Describe(voduv::DataSerializeInterface& stream) { return iSplineVisDataType::Describe(stream); }
+};
+
+using SplineVisOperations = voduv::DataTypeOperations<iSplineVisDataType, SplineVisOps>;
+} // namespace
+
+voduv::StaticDataType g_splineVisRecord("net.kolmworks.datatype.splinevis", sizeof(iSplineVisDataType), alignof(iSplineVisDataType),
+	voduv::VALUEKIND::NONE, SplineVisOperations::kFunctions, "iSplineVisDataType", &g_tarvoModule);
+
+namespace
+{
+voduv::Result<voduv::DataType> InitSplineVisDataType(const voduv::DataTypeDefinition&, const void*)
+{
+	return voduv::MakeGlobalDataTypeReference(g_splineVisRecord.record);
+}
+
+voduv::DataTypeDefinition g_splineVisDefinition(voduvThisUnit, "net.kolmworks.datatype.splinevis", &InitSplineVisDataType);
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // iSplineVisDataType
 
 iSplineVisDataType::iSplineVisDataType()
@@ -103,21 +155,40 @@ iSplineVisDataType::~iSplineVisDataType()
 
 iSplineVisDataType& iSplineVisDataType::CopyFrom(const iSplineVisDataType& src)
 {
+	(void)CopyFromReporting(src);
+	return *this;
+}
+
+voduv::Result<void> iSplineVisDataType::CopyFromReporting(const iSplineVisDataType& src)
+{
 	// A copy onto itself would empty the points before reading them.
 	if (&src == this)
-		return *this;
+		return voduv::OK();
 
+	voduv::Result<void> result;
 	_points.Flush();
-	if (_points.CopyFrom(src._points).IsError())
+	voduv::Result<void> points = _points.CopyFrom(src._points);
+	if (points.IsError())
+	{
 		_points.Flush();
+		result = points;
+	}
 
-	if (src._gradient && _gradient)
-		src._gradient->CopyTo(_gradient);
-	if (src._spline && _spline)
-		src._spline->CopyTo(_spline);
+	// A gradient or curve this value could not get when it was made cannot take src's either.
+	if (src._gradient && (!_gradient || !src._gradient->CopyTo(_gradient)) && result.IsSuccess())
+		result = voduv::OutOfMemoryError(VODUV_SOURCE_LOCATION);
+	if (src._spline && (!_spline || !src._spline->CopyTo(_spline)) && result.IsSuccess())
+		result = voduv::OutOfMemoryError(VODUV_SOURCE_LOCATION);
 
 	_scalar = src._scalar;
-	return *this;
+	return result;
+}
+
+voduv::Result<void> iSplineVisDataType::Describe(voduv::DataSerializeInterface& stream)
+{
+	const voduv::DataType points = voduv::FindDataType(voduv::Id(voduv::VECTOR_ARRAY_DATATYPE_ID));
+	return stream.DescribeElement("_points", points, offsetof(iSplineVisDataType, _points), &voduv::GetBaseArrayAdapter<Vector>(),
+		voduv::DESCRIBEFLAGS_ARRAY);
 }
 
 Bool iSplineVisDataType::operator==(const iSplineVisDataType& other) const
@@ -513,3 +584,5 @@ void SplineVisUserArea::DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const Ba
 		DrawRectangle(MarkerCorner(px, -5), MarkerCorner(py, -5), MarkerCorner(px, 5), MarkerCorner(py, 5));
 	}
 }
+
+VODUV_DECLARATION_USE(g_splineVisDeclaration, "net.kolmworks.datatype.splinevis", "splvis/splinevis.h")

@@ -1,6 +1,7 @@
 // The spline visualisation: a value of clicked points with a gradient and a size curve, its custom
 // data type class, and the custom GUI that animates a knob along a bar and edits the points.
 #pragma once
+#include "sdk/datatype.h"
 #include "sdk/dialog.h"
 #include "sdk/gedata.h"
 #include "sdk/gradient.h"
@@ -35,12 +36,19 @@ public:
 	// Takes src's points, gradient content, curve content and _scalar; keeps its own objects. The
 	// points end empty when memory runs out.
 	iSplineVisDataType& CopyFrom(const iSplineVisDataType& src);
+	// The same copy, answering out of memory when a part of it could not be made: the points (they
+	// then end empty, as with CopyFrom), or src's gradient or curve when this value has none (it
+	// could not get one when it was made) or the content could not be copied.
+	voduv::Result<void> CopyFromReporting(const iSplineVisDataType& src);
 	// Same points, the very same gradient and curve objects, and equal _scalar (or the same value).
 	Bool operator==(const iSplineVisDataType& other) const;
 	// A copy of the points; empty when memory runs out.
 	voduv::BaseArray<Vector> GetPoints() const;
 	// Replaces the points with a copy of points; empty when memory runs out.
 	void SetPoints(const voduv::BaseArray<Vector>& points);
+
+	// The members the host's serialisation knows: _points alone, an array of Vector at offset 0.
+	static voduv::Result<void> Describe(voduv::DataSerializeInterface& stream);
 
 	voduv::BaseArray<Vector> _points;   // clicked points, user-area pixels, z = 0
 	Gradient* _gradient = nullptr;      // owned; colours the knob
@@ -49,6 +57,10 @@ public:
 };
 
 static_assert(sizeof(iSplineVisDataType) == 48, "the typed registration describes a 48-byte value");
+
+// The typed data type "net.kolmworks.datatype.splinevis" ("iSplineVisDataType"), independent of
+// the classic type 6942070: voduv::GetDataType<iSplineVisDataType>() resolves it on first use.
+VODUV_DATATYPE_DECLARATION(iSplineVisDataType, g_splineVisDeclaration)
 
 // The custom data type class of 6942070. Copies, comparisons and scene records concern the points
 // only: a value keeps its own gradient and curve.

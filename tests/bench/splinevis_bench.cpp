@@ -18,6 +18,7 @@
 #include "host/plugins/registry.h"
 #include "host/documents/hyperfile_stream.h"
 #include "splvis/splinevis.h"
+#include "bench/paired.h"
 
 namespace
 {
@@ -28,31 +29,7 @@ void Fill(iSplineVisDataType& v, int64_t n)
 		(void)v._points.Append(Vector(static_cast<Float64>(i % 400), static_cast<Float64>(i % 50), 0.0));
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Runs subject and baseline once per iteration and reports the subject's time and the ratio.
-template <typename Subject, typename Baseline>
-void Paired(benchmark::State& state, Subject&& subject, Baseline&& baseline)
-{
-	double subjectSeconds = 0.0, baselineSeconds = 0.0;
-	for (auto _ : state)
-	{
-		const Clock::time_point t0 = Clock::now();
-		subject();
-		const Clock::time_point t1 = Clock::now();
-		baseline();
-		const Clock::time_point t2 = Clock::now();
-		const double s = std::chrono::duration<double>(t1 - t0).count();
-		state.SetIterationTime(s);
-		subjectSeconds += s;
-		baselineSeconds += std::chrono::duration<double>(t2 - t1).count();
-	}
-	if (state.iterations() > 0 && baselineSeconds > 0.0)
-	{
-		state.counters["ratio"] = subjectSeconds / baselineSeconds;
-		state.counters["baseline_ms"] = 1e3 * baselineSeconds / static_cast<double>(state.iterations());
-	}
-}
+using bench::Paired;
 
 void EnsureRegistered()
 {

@@ -45,7 +45,19 @@
 //                text points into the module's own read-only data: copy it during the call, it is
 //                gone once dlclose returns. The observer must not call back into the module. Set it
 //                to null again if the host is torn down before the module is closed.
+//
+//   kindObserver TeardownKindObserver, the same reports with what was torn down (TEARDOWN_KIND: an
+//                id of the dependency block, a definition, a data type record), so that a definition
+//                and the record it defines, which share one id, can be told apart. When the host
+//                stores it, the SDK reports to it instead of `observer`.
+//
+// Units that record uses of another unit's entities (see UseEntity) name themselves before their
+// first include: `#define VODUV_UNIT_FILE "source/tarvo"` (or VODUV_REGISTRATION_UNIT_FILE for the
+// unit that defines the module entity). This header then defines the unit's entity first of all
+// the unit's statics, and headers that come with a use record (VODUV_DEPENDENCY_USE) make it in
+// every such unit that includes them. Files without the define (the host, tests) make no records.
 #pragma once
+#include <atomic>
 #include "sdk/types.h"
 #include "sdk/voduv.h"
 
@@ -111,8 +123,19 @@ enum class ENTITY_EVENT : Int32
 	ENTITY_TEARDOWN = 2,
 };
 
+// What a teardown report is about.
+enum class TEARDOWN_KIND : Int32
+{
+	DEPENDENCY_ID = 1,   // an id of the installed dependency block (event ID_DESTROYED)
+	DEFINITION = 2,      // a definition entity released its value and ids
+	DATATYPE_RECORD = 3, // a static data type record released its type references and id
+};
+
+// The cache is written by the host and read by the module's accessors, possibly on other threads:
+// both sides go through atomic loads and stores (LoadDeclarationCache, StoreDeclarationCache).
 using DeclarationInitialiser = Int32 (*)(const void** cache, const Id* id);
 using TeardownObserver = void (*)(Int32 event, const char* text);
+using TeardownKindObserver = void (*)(Int32 event, Int32 kind, const char* text);
 
 // The exported module record. Plain data, constant-initialised, never destroyed, so it can be
 // written during static initialisation and read during static destruction.
@@ -123,6 +146,7 @@ struct ModuleRecord
 	TranslationUnitEntity* lastUnit = nullptr;
 	DeclarationInitialiser initialiser = nullptr; // stored by the host
 	TeardownObserver observer = nullptr;          // stored by the host
+	TeardownKindObserver kindObserver = nullptr;  // stored by the host; preferred over observer
 };
 
 // One per source file of the module. Construct it first in the file (before the entities the file
@@ -200,6 +224,53 @@ private:
 	Bool _installed;
 };
 
+// A hidden dependency of other units on the unit that defines it (kind DEPENDENCY). Its storage is
+// constant-initialised, so units initialised before the defining one can record uses of it;
+// DependencyDefinition fills it in. It carries nothing else: no value, no callback, no teardown.
+struct DependencyEntity : EntityBase
+{
+	constexpr DependencyEntity() = default;
+};
+
+// Fills in a dependency entity in its defining unit: kind DEPENDENCY, the id, the flags, adopted
+// by the unit.
+class DependencyDefinition
+{
+public:
+	DependencyDefinition(TranslationUnitEntity& unit, DependencyEntity& entity, const char* idText, EntityBase::FLAGS flags);
+};
+
+// A use record (kind USE) in the unit that makes it:
+// - a dependency use: its id is the use id (".MeinDataTypeRegistration"), `target` the dependency
+//   entity; it names no source file (`file` is null);
+// - a declaration use: `target` the declaration, `header` the header that declares the type; its
+//   id is the declaration's id.
+struct UseEntity : EntityBase
+{
+	enum class USE : Int32
+	{
+		DEPENDENCY = 1,
+		DECLARATION = 2,
+	};
+
+	USE use = USE::DEPENDENCY;
+	const EntityBase* target = nullptr;
+	const char* header = nullptr;
+
+	UseEntity(TranslationUnitEntity& unit, const char* useId, const DependencyEntity& dependency);
+	UseEntity(TranslationUnitEntity& unit, const DeclarationEntity& declaration, const char* idText, const char* headerName);
+};
+
+// Atomic access to a declaration's cache (see DeclarationInitialiser).
+inline const void* LoadDeclarationCache(const void* const* cache)
+{
+	return std::atomic_ref<const void*>(*const_cast<const void**>(cache)).load(std::memory_order_acquire);
+}
+inline void StoreDeclarationCache(const void** cache, const void* value)
+{
+	std::atomic_ref<const void*>(*cache).store(value, std::memory_order_release);
+}
+
 // The declaration's value: the cache when set, otherwise the host's initialiser is asked once per
 // call (its return ignored) and the cache read again. Null when the host did not resolve it, or
 // when no initialiser has been stored yet.
@@ -210,6 +281,7 @@ const void* ResolveDeclaration(const ModuleRecord& record, DeclarationEntity& de
 void BindTeardownObserver(const ModuleRecord* record);
 // Reports one teardown event to the bound record's observer, if there is one.
 void NotifyTeardown(ENTITY_EVENT event, const char* text);
+void NotifyTeardown(ENTITY_EVENT event, TEARDOWN_KIND kind, const char* text);
 } // namespace voduv
 
 // The module record, exported by every module file (defined only in module files).
@@ -225,3 +297,29 @@ extern "C" __attribute__((visibility("hidden"))) voduv::ModuleRecord voduv_this_
 #define VODUV_REGISTRATION_UNIT(fileName) \
 	namespace { ::voduv::TranslationUnitEntity voduvThisUnit(voduv_this_module_record, fileName, \
 		::voduv::EntityBase::FLAGS::REGISTRATION_UNIT); }
+
+// The unit entity of a unit that names itself before its first include (see the top of the file).
+#if defined(VODUV_UNIT_FILE) || defined(VODUV_REGISTRATION_UNIT_FILE)
+#ifndef VODUV_UNIT_DEFINED
+#define VODUV_UNIT_DEFINED 1
+#if defined(VODUV_REGISTRATION_UNIT_FILE)
+VODUV_REGISTRATION_UNIT(VODUV_REGISTRATION_UNIT_FILE)
+#else
+VODUV_TRANSLATION_UNIT(VODUV_UNIT_FILE)
+#endif
+#endif
+#endif
+
+// In a header: every unit that names itself and includes the header records a use of `entity`
+// (a DependencyEntity declared extern in the header) under useId. Elsewhere it expands to nothing.
+#if defined(VODUV_UNIT_DEFINED)
+#define VODUV_DEPENDENCY_USE(entity, useId) \
+	namespace { const ::voduv::UseEntity voduvUseOf_##entity(voduvThisUnit, useId, entity); }
+#else
+#define VODUV_DEPENDENCY_USE(entity, useId)
+#endif
+
+// In a unit's source, after the code that uses the type: records that the unit uses `declaration`
+// (with the declared id text) through `headerName`.
+#define VODUV_DECLARATION_USE(declaration, idText, headerName) \
+	namespace { const ::voduv::UseEntity voduvUseOf_##declaration(voduvThisUnit, declaration, idText, headerName); }

@@ -17,6 +17,7 @@
 #include "sdk/services/plugin_service.h"
 #include "sdk/services/resource_service.h"
 #include "sdk/services/spline_library.h"
+#include "sdk/services/typed_service.h"
 
 // The interface version this SDK is written against; a host below it is refused.
 constexpr Int32 HOST_INTERFACE_VERSION = 26100;
@@ -34,7 +35,8 @@ struct HostTable
 	GradientService* gradient;        // null when the gradient library is missing
 	const SplineLibraryTable* spline; // null when the spline library is missing
 	GuiService* gui;
-	// A service added later goes here, and is read through sdk::HostTableHas.
+	// Services added later go here, and are read through sdk::HostTableHas.
+	TypedService* typed;
 };
 
 // The bytes of the table every host of this interface version has: up to and including `gui`.
@@ -59,4 +61,8 @@ bool HostTableHas(const HostTable* table, T HostTable::*member)
 		static_cast<std::ptrdiff_t>(sizeof(T));
 	return table && table->size >= end;
 }
+
+// The bound host's typed service; null without a host, for a table too short to hold it, or when
+// the host has none.
+TypedService* TypedHost();
 } // namespace sdk

@@ -1,3 +1,5 @@
+#define VODUV_UNIT_FILE "source/splvis/meindatatype/customgui_meindatatype"
+#include "sdk/entity.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
 #include "sdk/memory.h"
 
@@ -140,3 +142,5 @@ voduv::Result<void> RegisterMeinDataTypeGui()
 		return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "Illegal state: Condition isGuiRegistered == true not fulfilled. ");
 	return voduv::OK();
 }
+
+VODUV_DECLARATION_USE(g_meinDataTypeDeclaration, "net.kolmworks.datatype.meindatatype", "splvis/meindatatype/meindatatype.h")

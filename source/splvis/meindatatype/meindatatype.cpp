@@ -1,8 +1,81 @@
+#define VODUV_UNIT_FILE "source/splvis/meindatatype/meindatatype"
+#include "sdk/entity.h"
 #include "splvis/meindatatype/meindatatype.h"
+#include <cstddef>
+#include <cstring>
 #include <utility>
+#include "register.h"
+#include "sdk/datatype_ops.h"
 #include "sdk/hyperfile.h"
 #include "sdk/memory.h"
 #include "splvis/meindatatype/customgui_meindatatype.h"
+
+// ---------------------------------------------------------------------------------------------
+// The typed data type. Made at load in this order: the record, its definition, the dependency
+// entity; the declaration use record comes last in the file.
+
+namespace
+{
+// Every copy is one block copy of all 48 bytes.
+struct MeinDataTypeOps
+{
+	static constexpr Bool kBitwise = true;
+	static constexpr const char* kClassName = "kmw::MeinDataType";
+
+	static void Construct(void* storage)
+	{
+		// Through the SDK's ClearMem: a memset the compiler can see right before the constructor
+		// would count as dead (the object's life starts after it), and the padding would keep its
+		// old bytes.
+		ClearMem(storage, sizeof(kmw::MeinDataType), 0);
+		::new (storage) kmw::MeinDataType();
+	}
+	static void CopyConstruct(void* storage, const kmw::MeinDataType& src)
+	{
+		std::memcpy(storage, static_cast<const void*>(&src), sizeof(kmw::MeinDataType));
+	}
+	static voduv::Result<void> Assign(kmw::MeinDataType& dst, const kmw::MeinDataType& src)
+	{
+		std::memmove(static_cast<void*>(&dst), static_cast<const void*>(&src), sizeof(kmw::MeinDataType));
+		return voduv::OK();
+	}
+	static Bool IsEqual(const kmw::MeinDataType& a, const kmw::MeinDataType& b, voduv::EQUALITY) { return a == b; }
+	// Values ordered neither way compare equal, even when they are not equal.
+	static voduv::COMPARERESULT Compare(const kmw::MeinDataType& a, const kmw::MeinDataType& b)
+	{
+		if (a < b)
+			return voduv::COMPARERESULT::LESS;
+		if (b < a)
+			return voduv::COMPARERESULT::GREATER;
+		return voduv::COMPARERESULT::EQUAL;
+	}
+	static UInt64 GetHashCode(const kmw::MeinDataType& v) { return v.GetHashCode(); }
+	static voduv::Result<void> Describe(voduv::DataSerializeInterface& stream) { return kmw::MeinDataType::Describe(stream); }
+};
+
+using MeinDataTypeOperations = voduv::DataTypeOperations<kmw::MeinDataType, MeinDataTypeOps>;
+} // namespace
+
+voduv::StaticDataType g_meinDataTypeRecord("net.kolmworks.datatype.meindatatype", sizeof(kmw::MeinDataType), alignof(kmw::MeinDataType),
+	voduv::VALUEKIND::ORDERED, MeinDataTypeOperations::kFunctions, "kmw::MeinDataType", &g_tarvoModule);
+
+namespace
+{
+voduv::Result<voduv::DataType> InitMeinDataType(const voduv::DataTypeDefinition&, const void*)
+{
+	return voduv::MakeGlobalDataTypeReference(g_meinDataTypeRecord.record);
+}
+
+voduv::DataTypeDefinition g_meinDataTypeDefinition(voduvThisUnit, "net.kolmworks.datatype.meindatatype", &InitMeinDataType);
+} // namespace
+
+voduv::DependencyEntity g_meinDataTypeRegistration;
+
+namespace
+{
+const voduv::DependencyDefinition g_meinDataTypeRegistrationDefinition(
+	voduvThisUnit, g_meinDataTypeRegistration, "MeinDataTypeRegistration", voduv::EntityBase::FLAGS::HIDDEN);
+} // namespace
 
 namespace kmw
 {
@@ -20,6 +93,12 @@ Float64 MeinDataType::GetValue() const
 void MeinDataType::SetValue(Float64 v)
 {
 	_value = v;
+}
+
+voduv::Result<void> MeinDataType::Describe(voduv::DataSerializeInterface& stream)
+{
+	const voduv::DataType float64 = voduv::FindDataType(voduv::Id(voduv::FLOAT64_DATATYPE_ID));
+	return stream.DescribeElement("_value", float64, offsetof(MeinDataType, _value), nullptr, 0);
 }
 
 MeinDataTypeClass::~MeinDataTypeClass() = default;
@@ -112,3 +191,5 @@ voduv::Result<void> RegisterMeinDataType()
 		return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "Illegal state: Condition isDataTypeRegistered == true not fulfilled. ");
 	return voduv::OK();
 }
+
+VODUV_DECLARATION_USE(g_meinDataTypeDeclaration, "net.kolmworks.datatype.meindatatype", "splvis/meindatatype/meindatatype.h")

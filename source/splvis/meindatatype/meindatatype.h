@@ -1,6 +1,8 @@
 // MeinDataType: a small fixed-layout value whose meaningful content is one Float64, and the classic
 // custom data type class through which the host allocates, copies, compares, saves and blends it.
 #pragma once
+#include "sdk/datatype.h"
+#include "sdk/entity.h"
 #include "sdk/gedata.h"
 #include "sdk/gradient.h"
 #include "sdk/plugins.h"
@@ -10,6 +12,12 @@
 
 // The classic custom data type id of MeinDataType.
 constexpr Int32 CUSTOMDATATYPE_MEINDATATYPE = 1053872;
+
+// The hidden dependency entity "MeinDataTypeRegistration", defined by the unit of meindatatype
+// (which also defines the typed data type). Every unit that includes this header records a use of
+// it, and so depends on that unit.
+extern voduv::DependencyEntity g_meinDataTypeRegistration;
+VODUV_DEPENDENCY_USE(g_meinDataTypeRegistration, ".MeinDataTypeRegistration")
 
 namespace kmw
 {
@@ -44,6 +52,9 @@ public:
 	// The host's Float64 hash of _value alone. +0.0 and -0.0 are equal, so zero is hashed as one value.
 	UInt64 GetHashCode() const { return voduv::HashFloat64(_value == 0.0 ? 0.0 : _value); }
 
+	// The members the host's serialisation knows: _value alone, as the host's "float64" at offset 8.
+	static voduv::Result<void> Describe(voduv::DataSerializeInterface& stream);
+
 	Char _markA;
 	Float64 _value;
 	Gradient* _gradient;
@@ -55,6 +66,12 @@ public:
 static_assert(sizeof(MeinDataType) == 48, "MeinDataType is a fixed 48-byte value");
 static_assert(alignof(MeinDataType) == 8, "MeinDataType is 8-byte aligned");
 
+// The typed data type "net.kolmworks.datatype.meindatatype" ("kmw::MeinDataType"):
+// voduv::GetDataType<kmw::MeinDataType>() resolves it on first use.
+} // namespace kmw
+VODUV_DATATYPE_DECLARATION(kmw::MeinDataType, g_meinDataTypeDeclaration)
+namespace kmw
+{
 // The module's default value: built at load, never written. Handed out when a typed value holds no
 // MeinDataType.
 extern const MeinDataType g_defaultMeinDataType;
