@@ -67,8 +67,9 @@ std::string Module(const std::vector<std::string>& args, std::ostream& out)
 		for (const voduv::EntityBase* d = m->declarations; d; d = d->next)
 			++count;
 		out << "  declarations " << count << '\n';
-		for (const voduv::EntityBase* d = m->declarations; d; d = d->next)
-			out << "    " << d->id.GetCString() << '\n';
+		for (const voduv::DeclarationEntity* d = m->declarations; d; d = d->NextDeclaration())
+			out << "    " << d->id.GetCString() << (voduv::LoadDeclarationCache(&d->cache) ? " resolved" : " unresolved")
+				<< '\n';
 	}
 	return std::string();
 }

@@ -34,23 +34,6 @@ std::string Hex(UInt64 v)
 
 const char* YesNo(Bool b) { return b ? "true" : "false"; }
 
-std::string Declarations(const std::vector<std::string>& args, std::ostream& out)
-{
-	if (!args.empty())
-		return Usage("declarations");
-	const voduv::ModuleRecord* record = LoadedModuleRecord();
-	if (!record)
-		return "declarations: no module is loaded";
-	std::vector<const voduv::DeclarationEntity*> all;
-	for (const voduv::ModuleEntity* m = record->modules; m; m = m->NextModule())
-		for (const voduv::DeclarationEntity* d = m->declarations; d; d = d->NextDeclaration())
-			all.push_back(d);
-	out << all.size() << (all.size() == 1 ? " declaration" : " declarations") << '\n';
-	for (const voduv::DeclarationEntity* d : all)
-		out << "  " << d->id.GetCString() << (voduv::LoadDeclarationCache(&d->cache) ? " resolved" : " unresolved") << '\n';
-	return std::string();
-}
-
 std::string DataTypeCommand(const std::vector<std::string>& args, std::ostream& out)
 {
 	if (args.size() != 1)
@@ -262,7 +245,6 @@ std::string Teardown(const std::vector<std::string>& args, std::ostream& out)
 void AddTypedCommands(Session& s)
 {
 	AddUnloadHook(&FreeAllValues);
-	s.AddCommand("declarations", "declarations: the loaded module's declarations, each resolved or unresolved", Declarations);
 	s.AddCommand("datatype", "datatype ID: resolves a data type by id and prints its record and described members", DataTypeCommand);
 	s.AddCommand("units", "units: the loaded module's translation units with their entities and use records", Units);
 	s.AddCommand("teardown", "teardown: what the last unloaded module reported while it was torn down, in order", Teardown);

@@ -189,7 +189,7 @@ TEST(HeadlessHost, TheDemoLoadsShowsAndUnloadsTheModule)
 	EXPECT_EQ(r.err, "");
 	for (const char* text : {"loaded tarvo.xdl64\n", "module com.Kolmworks.Tarvo\n", "  dependencies 14\n",
 			 "    net.voduv.asset.framework\n", "    net.voduv.python.framework\n", "  declarations 2\n",
-			 "    net.kolmworks.datatype.splinevis\n", "  tag 1001165 \"Tarvo\" info 9 disklevel 0\n",
+			 "    net.kolmworks.datatype.splinevis unresolved\n", "  tag 1001165 \"Tarvo\" info 9 disklevel 0\n",
 			 "unloaded tarvo.xdl64\n"})
 		EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n---\n" << r.out;
 	EXPECT_LT(r.out.find("loaded tarvo.xdl64"), r.out.find("unloaded tarvo.xdl64"));

@@ -302,10 +302,10 @@ ScriptRun RunScript(const std::string& script)
 TEST(TypedHeadlessHost, AUserResolvesBothTypesMakesComparesAndFreesValuesAndSeesTheTeardown)
 {
 	const std::string script = std::string("load \"") + TARVO_MODULE_PATH + "\"\n" +
-		"declarations\n"
+		"module\n"
 		"datatype net.kolmworks.datatype.meindatatype\n"
 		"datatype net.kolmworks.datatype.splinevis\n"
-		"declarations\n"
+		"module\n"
 		"units\n"
 		"make-value one net.kolmworks.datatype.meindatatype 1\n"
 		"make-value two net.kolmworks.datatype.meindatatype 2\n"
@@ -328,12 +328,12 @@ TEST(TypedHeadlessHost, AUserResolvesBothTypesMakesComparesAndFreesValuesAndSees
 	for (const std::string& line : ExpectedTeardown())
 		teardown += "  " + line + "\n";
 	const std::vector<std::string> expected = {
-		"2 declarations\n  net.kolmworks.datatype.meindatatype unresolved\n  net.kolmworks.datatype.splinevis unresolved\n",
+		"  declarations 2\n    net.kolmworks.datatype.meindatatype unresolved\n    net.kolmworks.datatype.splinevis unresolved\n",
 		"datatype net.kolmworks.datatype.meindatatype\n  name kmw::MeinDataType\n  size 48\n  alignment 8\n  kind 0x801000000000\n"
 		"  module com.Kolmworks.Tarvo\n  members 1\n    _value float64 offset 8 flags 0x0\n",
 		"datatype net.kolmworks.datatype.splinevis\n  name iSplineVisDataType\n  size 48\n  alignment 8\n  kind 0x800000000000\n"
 		"  module com.Kolmworks.Tarvo\n  members 1\n    _points array<vector> offset 0 flags 0x800\n",
-		"2 declarations\n  net.kolmworks.datatype.meindatatype resolved\n  net.kolmworks.datatype.splinevis resolved\n",
+		"  declarations 2\n    net.kolmworks.datatype.meindatatype resolved\n    net.kolmworks.datatype.splinevis resolved\n",
 		"7 units\n  register (registration unit)\n    module com.Kolmworks.Tarvo\n",
 		"  source/splvis/meindatatype/meindatatype\n    use .MeinDataTypeRegistration (dependency MeinDataTypeRegistration)\n"
 		"    definition net.kolmworks.datatype.meindatatype\n    dependency MeinDataTypeRegistration hidden\n",
@@ -380,7 +380,7 @@ TEST(TypedHeadlessHost, BadTypedArgumentsStopTheScriptWithOneLine)
 		{load + "print-value nobody\n", "typed.txt:2: print-value: no value 'nobody'\n"},
 		{load + "compare-values a b\n", "typed.txt:2: compare-values: no value 'a'\n"},
 		{"units\n", "typed.txt:1: units: no module is loaded\n"},
-		{"declarations\n", "typed.txt:1: declarations: no module is loaded\n"},
+		{"module\n", "typed.txt:1: module: no module is loaded\n"},
 	};
 	for (const Case& c : cases)
 	{
