@@ -124,7 +124,7 @@ void AddGuiCommands(Session& s)
 		if (a.size() < 2 || a.size() > 4)
 			return Usage(usage);
 		int x = 0, y = 0;
-		if (!ParseInt(a[0], x) || !ParseInt(a[1], y) || std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate)
+		if (!ParseInt(a[0], x) || !ParseInt(a[1], y) || !IsClickCoordinate(x) || !IsClickCoordinate(y))
 			return "click coordinates must be integers from -" + std::to_string(kMaxCoordinate) + " to " + std::to_string(kMaxCoordinate);
 		Int32 channel = BFM_INPUT_MOUSELEFT;
 		bool dbl = false;
