@@ -33,7 +33,7 @@ struct ModuleResource
 	fs::path root;  // canonical path of res/
 	fs::path shown; // res/ as the module file's path names it (for messages)
 	std::map<Int32, std::string> strings;
-	std::vector<Description> descriptions;
+	DescriptionSet descriptions;
 };
 
 std::set<const ModuleResource*>& LiveResources()
@@ -292,12 +292,7 @@ ResourceService& GetResourceService()
 const Description* FindDescription(void* resourceHandle, const std::string& name)
 {
 	const ModuleResource* r = FromHandle(resourceHandle);
-	if (!r)
-		return nullptr;
-	for (const auto& d : r->descriptions)
-		if (d.name == name)
-			return &d;
-	return nullptr;
+	return r ? r->descriptions.Find(name) : nullptr;
 }
 
 std::string LastResourceError() { return LastError(); }
