@@ -265,6 +265,7 @@ public:
 			ReportError(label + ": " + error);
 			return nullptr;
 		}
+		bmp->file = fileName;
 		LastError().clear();
 		return bmp;
 	}

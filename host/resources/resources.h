@@ -63,6 +63,9 @@ std::string LastResourceError();
 BaseBitmap* CopyBitmap(const BaseBitmap* bmp);
 // Bitmaps made by the resource service and not yet freed.
 int64_t LiveBitmapCount();
+// The same bitmaps, oldest first, for a look at what the host holds: each one's size, pixel ratio
+// and the icon file it was read from.
+std::vector<const BaseBitmap*> LiveBitmaps();
 
 // The readers behind ResourceService, on bytes already in memory. fileName only labels errors.
 // Each answers an empty string, or a one-line "fileName:line: what is wrong" (and then adds nothing).
@@ -82,4 +85,5 @@ public:
 	Int32 height = 0;
 	Float pixelRatio = 1.0;
 	std::vector<uint8_t> rgba; // width * height pixels, 4 bytes each, top row first
+	std::string file;          // the icon file as the module named it; empty when not read from one
 };
