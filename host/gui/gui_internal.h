@@ -62,6 +62,7 @@ struct Dialog
 	bool closing = false;
 	bool layoutDirty = false;
 	Int32 type = 0, pluginId = 0, subId = 0;
+	Int32 openX = 0, openY = 0, openW = 0, openH = 0; // the place and size the last Open asked for
 	int x = 0, y = 0;
 	int defaultW = 0, defaultH = 0;
 	int contentW = 0, contentH = 0;

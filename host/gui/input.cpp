@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "host/core/host.h"
 #include "host/gui/gui_internal.h"
@@ -70,7 +69,7 @@ using namespace gui_detail;
 ClickResult Click(int x, int y, Int32 channel, bool doubleClick)
 {
 	ClickResult result;
-	if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate)
+	if (!IsClickCoordinate(x) || !IsClickCoordinate(y))
 		return result;
 	GuiCallScope scope;
 	for (Dialog* d : ShownWindows())

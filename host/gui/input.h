@@ -12,6 +12,8 @@ namespace host
 {
 // A click outside this range on either axis is refused.
 constexpr int kMaxCoordinate = 1000000;
+// Compared on both sides rather than through the absolute value, which the smallest int lacks.
+constexpr bool IsClickCoordinate(int v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
 
 // Events. Each runs the after-event hook and the pending redraws when it is done.
 struct ClickResult

@@ -39,6 +39,14 @@ GuiRect DialogWindowRect(CDialog* dlg)
 	return d ? WindowRect(d) : GuiRect();
 }
 
+DialogOpenRequest DialogOpenRequestOf(CDialog* dlg)
+{
+	Dialog* d = ToDialog(dlg);
+	if (!d)
+		return DialogOpenRequest();
+	return DialogOpenRequest{d->type, d->pluginId, d->openX, d->openY, d->openW, d->openH, d->subId};
+}
+
 std::vector<CDialog*> OpenDialogs()
 {
 	std::vector<CDialog*> out;
@@ -69,7 +77,13 @@ std::vector<GadgetInfo> DialogGadgets(CDialog* dlg)
 		info.flags = g->flags;
 		info.rect = GuiRect{g->rect.x + ox, g->rect.y + oy, g->rect.w, g->rect.h};
 		info.text = g->text;
+		if (g->kind == GadgetKind::Group)
+		{
+			info.spaceX = g->spaceX;
+			info.spaceY = g->spaceY;
+		}
 		info.userArea = g->ua ? ToHandle(g->ua) : nullptr;
+		info.userAreaFlags = g->ua ? g->uaFlags : 0;
 		info.pluginId = g->pluginId;
 		info.gradientGui = g->gradient;
 		info.value = g->value;

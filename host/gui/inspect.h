@@ -22,7 +22,9 @@ struct GadgetInfo
 	Int32 flags = 0;
 	GuiRect rect;
 	std::string text;               // group title, static text, custom GUI name
+	int spaceX = 0, spaceY = 0;     // groups: the spacing of their cells
 	CUserArea* userArea = nullptr;  // the attached area of a user-area gadget
+	Int32 userAreaFlags = 0;        // and the flags it was attached with
 	Int32 pluginId = 0;             // custom GUI gadgets
 	GradientCustomGui* gradientGui = nullptr;
 	Float value = 0.0;              // number fields: the shown value and its limits
@@ -40,6 +42,16 @@ std::string DialogTitle(CDialog* dlg);
 Int32 DialogPluginId(CDialog* dlg);
 // The window (top-level: with its title bar) or the panel, in global coordinates.
 GuiRect DialogWindowRect(CDialog* dlg);
+// What GeDialog::Open asked for when it last opened the dialog as a window, as the dialog gave it
+// (all 0 before that): the position (negative: centred) and the default size of its content.
+struct DialogOpenRequest
+{
+	Int32 type = 0, pluginId = 0;
+	Int32 x = 0, y = 0;
+	Int32 defaultW = 0, defaultH = 0;
+	Int32 subId = 0;
+};
+DialogOpenRequest DialogOpenRequestOf(CDialog* dlg);
 // Open top-level dialogs, bottom to top.
 std::vector<CDialog*> OpenDialogs();
 // The gadgets of a dialog in layout order (the root group first).

@@ -70,6 +70,10 @@ bool OpenWindow(Dialog* d, Int32 type, Int32 pluginid, Int32 xpos, Int32 ypos, I
 	d->type = type;
 	d->pluginId = pluginid;
 	d->subId = subid;
+	d->openX = xpos;
+	d->openY = ypos;
+	d->openW = defaultw;
+	d->openH = defaulth;
 	d->defaultW = ClampSize(defaultw);
 	d->defaultH = ClampSize(defaulth);
 	if (!BuildLayout(d) || !EnsureArranged(d))

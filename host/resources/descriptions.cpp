@@ -1,6 +1,6 @@
 // Descriptions: the parameters a plug-in declares, with their types, GUIs, names and defaults
 // (res/description/*.desc; the format is in res/README.md).
-#include <algorithm>
+#include <unordered_set>
 
 #include "host/resources/resources.h"
 #include "host/resources/text_reader.h"
@@ -40,15 +40,30 @@ bool ParseType(const Token& t, Int32& out)
 }
 } // namespace
 
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions)
+const Description* DescriptionSet::Find(const std::string& name) const
 {
+	const auto it = _byName.find(name);
+	return it == _byName.end() ? nullptr : &_all[it->second];
+}
+
+bool DescriptionSet::Add(Description description)
+{
+	if (!_byName.emplace(description.name, _all.size()).second)
+		return false;
+	_all.push_back(std::move(description));
+	return true;
+}
+
+std::string ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions)
+{
+	// Names and parameter ids are checked against sets, so a file of many descriptions or of many
+	// parameters costs time in proportion to its size.
 	std::vector<Description> found;
+	std::unordered_set<std::string> foundNames;
+	std::unordered_set<Int32> openIds; // of the open description
 	bool open = false;
 	size_t openLine = 0;
-	auto known = [&](const std::string& name) {
-		auto same = [&](const Description& d) { return d.name == name; };
-		return std::any_of(found.begin(), found.end(), same) || std::any_of(descriptions.begin(), descriptions.end(), same);
-	};
+	auto known = [&](const std::string& name) { return foundNames.count(name) != 0 || descriptions.Find(name) != nullptr; };
 	std::string error = ForEachLine(text, fileName, [&](size_t lineNo, const std::vector<Token>& t) -> std::string {
 		const std::string& word = t[0].quoted ? std::string() : t[0].text;
 		if (word == "description")
@@ -60,6 +75,8 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 			if (known(t[1].text))
 				return "description '" + Shown(t[1].text) + "' defined twice";
 			found.push_back(Description{t[1].text, {}});
+			foundNames.insert(t[1].text);
+			openIds.clear();
 			open = true;
 			openLine = lineNo;
 			return std::string();
@@ -120,9 +137,8 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		}
 		if (!hasType)
 			return "parameter " + std::to_string(p.id) + " has no type";
-		for (const auto& q : found.back().params)
-			if (q.id == p.id)
-				return "parameter " + std::to_string(p.id) + " declared twice";
+		if (!openIds.insert(p.id).second)
+			return "parameter " + std::to_string(p.id) + " declared twice";
 		found.back().params.push_back(std::move(p));
 		return std::string();
 	});
@@ -130,7 +146,7 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		error = Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'");
 	if (error.empty())
 		for (auto& d : found)
-			descriptions.push_back(std::move(d));
+			descriptions.Add(std::move(d)); // every name was checked above
 	return error;
 }
 } // namespace host

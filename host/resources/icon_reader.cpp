@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <tiffio.h>
 
 #include "host/resources/resources.h"
@@ -22,10 +22,10 @@ namespace
 constexpr uint32_t kMaxIconSide = 1024;
 constexpr tmsize_t kMaxTiffAlloc = 16 << 20;
 
-// Every bitmap made here and not yet freed.
-std::set<const BaseBitmap*>& LiveBitmaps()
+// Every bitmap made here and not yet freed, oldest first (a module holds few).
+std::vector<const BaseBitmap*>& Live()
 {
-	static std::set<const BaseBitmap*> live;
+	static std::vector<const BaseBitmap*> live;
 	return live;
 }
 
@@ -100,8 +100,11 @@ namespace resource_detail
 {
 void FreeOwnBitmap(BaseBitmap* bmp)
 {
-	if (!bmp || !LiveBitmaps().erase(bmp))
+	std::vector<const BaseBitmap*>& live = Live();
+	const auto it = std::find(live.begin(), live.end(), bmp);
+	if (!bmp || it == live.end())
 		return;
+	live.erase(it);
 	delete bmp;
 }
 } // namespace resource_detail
@@ -171,7 +174,7 @@ BaseBitmap* DecodeTiff(const void* data, size_t size, Float pixelRatio, std::str
 		bmp->rgba[i * 4 + 2] = static_cast<uint8_t>(TIFFGetB(raster[i]));
 		bmp->rgba[i * 4 + 3] = static_cast<uint8_t>(TIFFGetA(raster[i]));
 	}
-	LiveBitmaps().insert(bmp.get());
+	Live().push_back(bmp.get());
 	return bmp.release();
 }
 
@@ -180,9 +183,11 @@ BaseBitmap* CopyBitmap(const BaseBitmap* bmp)
 	if (!bmp)
 		return nullptr;
 	auto* copy = new BaseBitmap(*bmp);
-	LiveBitmaps().insert(copy);
+	Live().push_back(copy);
 	return copy;
 }
 
-int64_t LiveBitmapCount() { return static_cast<int64_t>(LiveBitmaps().size()); }
+int64_t LiveBitmapCount() { return static_cast<int64_t>(Live().size()); }
+
+std::vector<const BaseBitmap*> LiveBitmaps() { return Live(); }
 } // namespace host

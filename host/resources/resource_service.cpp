@@ -14,6 +14,7 @@
 #include "host/core/host.h"
 #include "host/resources/icon_reader.h"
 #include "host/resources/resources.h"
+#include "host/resources/text_reader.h"
 #include "sdk/console.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,16 @@ struct ModuleResource
 	fs::path root;  // canonical path of res/
 	fs::path shown; // res/ as the module file's path names it (for messages)
 	std::map<Int32, std::string> strings;
-	std::vector<Description> descriptions;
+	DescriptionSet descriptions;
+	// What the description folder held, so that a description the module asks for in vain can be
+	// explained: whether the folder is there, and per file its size and how many it declares.
+	bool hasDescriptionFolder = false;
+	struct FileContents
+	{
+		size_t bytes = 0;
+		size_t descriptions = 0;
+	};
+	std::map<std::string, FileContents> descriptionFiles; // by file name
 };
 
 std::set<const ModuleResource*>& LiveResources()
@@ -119,11 +129,14 @@ std::string ReadBounded(const fs::path& resolved, const std::string& label, std:
 	return std::string();
 }
 
-// Every file with the extension in root/folder, by name; a missing folder holds none.
-std::string ListFiles(const fs::path& root, const fs::path& shownDir, const char* folder, const char* extension, std::vector<fs::path>& files)
+// Every file with the extension in root/folder, by name; a missing folder holds none (and found
+// says whether it is there).
+std::string ListFiles(const fs::path& root, const fs::path& shownDir, const char* folder, const char* extension, std::vector<fs::path>& files,
+	bool& found)
 {
 	const std::string label = (shownDir / folder).string();
 	std::error_code ec;
+	found = false;
 	const fs::path dir = fs::canonical(root / folder, ec);
 	if (ec == std::errc::no_such_file_or_directory)
 		return std::string();
@@ -133,6 +146,7 @@ std::string ListFiles(const fs::path& root, const fs::path& shownDir, const char
 		return label + ": leads outside the resource folder";
 	if (!fs::is_directory(dir, ec))
 		return label + ": not a folder";
+	found = true;
 	for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
 	{
 		if (it->path().extension() != extension)
@@ -183,11 +197,16 @@ public:
 			ReportError(resDir.string() + ": no resource folder");
 			return nullptr;
 		}
-		std::string error = LoadFolder(*res, "strings", ".str",
+		bool found = false;
+		std::string error = LoadFolder(*res, "strings", ".str", found,
 			[&](const std::string& text, const std::string& label) { return ParseStringTable(text, label, res->strings); });
 		if (error.empty())
-			error = LoadFolder(*res, "description", ".desc",
-				[&](const std::string& text, const std::string& label) { return ParseDescriptions(text, label, res->descriptions); });
+			error = LoadFolder(*res, "description", ".desc", res->hasDescriptionFolder, [&](const std::string& text, const std::string& label) {
+				const size_t before = res->descriptions.All().size();
+				std::string parseError = ParseDescriptions(text, label, res->descriptions);
+				res->descriptionFiles[fs::path(label).filename().string()] = {text.size(), res->descriptions.All().size() - before};
+				return parseError;
+			});
 		if (!error.empty())
 		{
 			ReportError(error);
@@ -246,6 +265,7 @@ public:
 			ReportError(label + ": " + error);
 			return nullptr;
 		}
+		bmp->file = fileName;
 		LastError().clear();
 		return bmp;
 	}
@@ -258,10 +278,10 @@ public:
 
 private:
 	template <typename Parse>
-	std::string LoadFolder(const ModuleResource& res, const char* folder, const char* extension, Parse parse)
+	std::string LoadFolder(const ModuleResource& res, const char* folder, const char* extension, bool& found, Parse parse)
 	{
 		std::vector<fs::path> files;
-		std::string error = ListFiles(res.root, res.shown, folder, extension, files);
+		std::string error = ListFiles(res.root, res.shown, folder, extension, files, found);
 		if (!error.empty())
 			return error;
 		for (const auto& f : files)
@@ -294,9 +314,22 @@ const Description* FindDescription(void* resourceHandle, const std::string& name
 	const ModuleResource* r = FromHandle(resourceHandle);
 	if (!r)
 		return nullptr;
-	for (const auto& d : r->descriptions)
-		if (d.name == name)
-			return &d;
+	if (const Description* d = r->descriptions.Find(name))
+		return d;
+	// The module cannot register what uses the description and will only say that its start
+	// failed: say here which resource is missing or empty.
+	const fs::path folder = r->shown / "description";
+	const std::string shownName = resource_detail::Shown(name);
+	const std::string fileName = name + ".desc";
+	const auto file = name.find('/') == std::string::npos ? r->descriptionFiles.find(fileName) : r->descriptionFiles.end();
+	if (!r->hasDescriptionFolder)
+		ReportError(folder.string() + ": no such folder, so no description '" + shownName + "'");
+	else if (file != r->descriptionFiles.end() && file->second.bytes == 0)
+		ReportError((folder / fileName).string() + ": empty, so no description '" + shownName + "'");
+	else if (file != r->descriptionFiles.end())
+		ReportError((folder / fileName).string() + ": declares no description '" + shownName + "'");
+	else
+		ReportError(folder.string() + ": no file declares description '" + shownName + "'");
 	return nullptr;
 }
 

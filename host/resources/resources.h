@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "sdk/types.h"
 
@@ -35,6 +36,21 @@ struct Description
 	std::vector<DescriptionParameter> params;
 };
 
+// The descriptions of a module in the order they were read, found by name without a search.
+class DescriptionSet
+{
+public:
+	// Null when there is none of that name.
+	const Description* Find(const std::string& name) const;
+	// Adds a description; false, and nothing added, when its name is taken.
+	bool Add(Description description);
+	const std::vector<Description>& All() const { return _all; }
+
+private:
+	std::vector<Description> _all;
+	std::unordered_map<std::string, size_t> _byName; // index into _all
+};
+
 // The description `name` of a loaded module resource (a handle from ResourceService::Load); null
 // when the resource has none of that name.
 const Description* FindDescription(void* resourceHandle, const std::string& name);
@@ -47,11 +63,15 @@ std::string LastResourceError();
 BaseBitmap* CopyBitmap(const BaseBitmap* bmp);
 // Bitmaps made by the resource service and not yet freed.
 int64_t LiveBitmapCount();
+// The same bitmaps, oldest first, for a look at what the host holds: each one's size, pixel ratio
+// and the icon file it was read from.
+std::vector<const BaseBitmap*> LiveBitmaps();
 
 // The readers behind ResourceService, on bytes already in memory. fileName only labels errors.
 // Each answers an empty string, or a one-line "fileName:line: what is wrong" (and then adds nothing).
 std::string ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions);
+// A description file's names must not be in `descriptions` already (nor twice in the file).
+std::string ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions);
 // A TIFF image as a new bitmap (free it with ResourceService::FreeBitmap); null with a message when
 // the bytes are not a TIFF image the host accepts.
 BaseBitmap* DecodeTiff(const void* data, size_t size, Float pixelRatio, std::string& error);
@@ -65,4 +85,5 @@ public:
 	Int32 height = 0;
 	Float pixelRatio = 1.0;
 	std::vector<uint8_t> rgba; // width * height pixels, 4 bytes each, top row first
+	std::string file;          // the icon file as the module named it; empty when not read from one
 };

@@ -2,8 +2,9 @@
 // gradient gadget, open dialogs and SVG snapshots.
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 
+#include "host/core/safe_file.h"
 #include "host/gui/attribute_view.h"
 #include "host/documents/documents.h"
 #include "host/gui/gui.h"
@@ -123,7 +124,7 @@ void AddGuiCommands(Session& s)
 		if (a.size() < 2 || a.size() > 4)
 			return Usage(usage);
 		int x = 0, y = 0;
-		if (!ParseInt(a[0], x) || !ParseInt(a[1], y) || std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate)
+		if (!ParseInt(a[0], x) || !ParseInt(a[1], y) || !IsClickCoordinate(x) || !IsClickCoordinate(y))
 			return "click coordinates must be integers from -" + std::to_string(kMaxCoordinate) + " to " + std::to_string(kMaxCoordinate);
 		Int32 channel = BFM_INPUT_MOUSELEFT;
 		bool dbl = false;
@@ -165,14 +166,15 @@ void AddGuiCommands(Session& s)
 		const std::string svg = SnapshotSvg();
 		if (svg.empty())
 			return "nothing is shown: no attribute view and no open dialog";
-		std::ofstream file(a[0], std::ios::binary | std::ios::trunc);
-		if (!file)
+		const Status written = WriteFileSafely(a[0], svg.data(), svg.size());
+		if (written)
+			return std::string();
+		// A folder that is not there keeps the short message scripts have always seen.
+		std::error_code ec;
+		const std::filesystem::path folder = std::filesystem::path(a[0]).parent_path();
+		if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
 			return a[0] + ": cannot write the snapshot";
-		file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-		file.close();
-		if (!file)
-			return a[0] + ": writing the snapshot failed";
-		return std::string();
+		return a[0] + ": cannot write the snapshot: " + written.message();
 	});
 
 	s.AddCommand("dialogs", "dialogs", [](const std::vector<std::string>& a, std::ostream& out) -> std::string {

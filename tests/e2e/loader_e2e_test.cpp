@@ -15,6 +15,7 @@
 #include "host/loader/loader.h"
 #include "host/plugins/registry.h"
 #include "host/resources/resources.h"
+#include "sdk/console.h"
 #include "sdk/entry.h"
 #include "support/host_test.h"
 
@@ -145,6 +146,46 @@ TEST_F(LoaderE2E, AMissingIconIsAWarningAndTheModuleStillStarts)
 		warned = warned || line.text.find("lookatcamera.tif: no such file") != std::string::npos;
 	EXPECT_TRUE(warned);
 	EXPECT_EQ(host::UnloadModule(), "");
+}
+
+TEST_F(LoaderE2E, AMissingOrEmptyDescriptionIsNamedWhenTheStartFails)
+{
+	const struct
+	{
+		const char* name;
+		void (*damage)(const fs::path& description); // the module's res/description folder
+		std::string line;                            // after that folder's path
+	} cases[] = {
+		{"empty file", [](const fs::path& d) { std::ofstream(d / "Ttarvo.desc", std::ios::trunc); },
+			"/Ttarvo.desc: empty, so no description 'Ttarvo'"},
+		{"no folder", [](const fs::path& d) { fs::remove_all(d); }, ": no such folder, so no description 'Ttarvo'"},
+		{"a file of comments",
+			[](const fs::path& d) { std::ofstream(d / "Ttarvo.desc", std::ios::trunc) << "# nothing here yet\n"; },
+			"/Ttarvo.desc: declares no description 'Ttarvo'"},
+		{"another description only",
+			[](const fs::path& d) {
+				fs::remove(d / "Ttarvo.desc");
+				std::ofstream(d / "other.desc") << "description Tother\nparameter 1 type LONG\nend\n";
+			},
+			": no file declares description 'Ttarvo'"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		const std::string module = CopyModule(dir.Path());
+		const fs::path description = dir.Path() / "res" / "description";
+		c.damage(description);
+		host::ClearConsole();
+		EXPECT_EQ(host::LoadModule(module), module + ": start hook failed (c4d_main action 2 answered 0)");
+		const std::string expected = description.string() + c.line;
+		bool warned = false;
+		for (const auto& line : host::GetConsoleLines())
+			warned = warned || (line.text == expected && line.meta == static_cast<int>(WRITEMETA::WARNING));
+		EXPECT_TRUE(warned) << "expected the console line " << expected;
+		EXPECT_EQ(host::LastResourceError(), expected);
+		EXPECT_FALSE(host::IsModuleLoaded());
+	}
 }
 
 // ---- headless-host --------------------------------------------------------------------------------

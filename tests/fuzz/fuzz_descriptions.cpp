@@ -9,9 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string text(reinterpret_cast<const char*>(data), size);
-	std::vector<host::Description> descriptions(1);
-	descriptions[0].name = "Existing";
-	const std::string error = host::ParseDescriptions(text, "fuzz.desc", descriptions);
+	host::DescriptionSet set;
+	set.Add(host::Description{"Existing", {}});
+	const std::string error = host::ParseDescriptions(text, "fuzz.desc", set);
+	const std::vector<host::Description>& descriptions = set.All();
 	if (!error.empty())
 	{
 		if (descriptions.size() != 1 || error.rfind("fuzz.desc:", 0) != 0 || error.find('\n') != std::string::npos)
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		for (size_t j = i + 1; j < descriptions.size(); ++j)
 			if (descriptions[i].name == descriptions[j].name)
 				std::abort();
+		// Every one is found by its name.
+		if (set.Find(descriptions[i].name) != &descriptions[i])
+			std::abort();
 		const auto& params = descriptions[i].params;
 		for (size_t a = 0; a < params.size(); ++a)
 		{

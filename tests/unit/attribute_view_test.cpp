@@ -503,6 +503,8 @@ TEST_F(AttributeViewTest, SessionCommandsRefuseBadArguments)
 		{"click 1 2 left double double", clickUsage},
 		{"click 1000001 0", coordinates},
 		{"click 0 -1000001", coordinates},
+		{"click -2147483648 0", coordinates},
+		{"click 0 -2147483648", coordinates},
 		{"click 1.5 0", coordinates},
 		{"tick 0", ticks},
 		{"tick 100001", ticks},

@@ -521,7 +521,7 @@ TEST_F(GuiTest, AClickReachesTheAreaUnderItWithGlobalCoordinates)
 	// The title bar, the border and points beyond the window hit no area.
 	const host::GuiRect win = host::DialogWindowRect(dlg.Get());
 	for (auto [x, y] : {std::pair{win.x + 5, win.y + 5}, std::pair{r.x - 1, r.y}, std::pair{r.x + r.w, r.y}, std::pair{-3, -3},
-			 std::pair{host::kMaxCoordinate + 1, 0}})
+			 std::pair{host::kMaxCoordinate + 1, 0}, std::pair{INT_MIN, r.y}, std::pair{r.x, INT_MIN}})
 		EXPECT_FALSE(host::Click(x, y, BFM_INPUT_MOUSELEFT, false).hit) << x << "," << y;
 	EXPECT_EQ(area.inputs.size(), 1u);
 }

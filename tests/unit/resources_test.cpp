@@ -215,6 +215,25 @@ TEST_F(ResourcesTest, AnIdDefinedInTwoFilesNamesTheSecond)
 	EXPECT_EQ(host::LastResourceError(), (Res() / "strings" / "b.str").string() + ":2: string id 7 defined twice");
 }
 
+TEST_F(ResourcesTest, ADescriptionNamedInTwoFilesNamesTheSecondWhileIdsBelongToTheirDescription)
+{
+	// One parameter id in several descriptions is fine; one description name in two files is not.
+	WriteFile(Res() / "description" / "a.desc", "description T\nparameter 1 type LONG\nend\ndescription U\nparameter 1 type REAL\nend\n");
+	WriteFile(Res() / "description" / "b.desc", "description V\nparameter 1 type LONG\nend\n\ndescription U\nend\n");
+	EXPECT_EQ(Load(), nullptr);
+	EXPECT_EQ(host::LastResourceError(), (Res() / "description" / "b.desc").string() + ":5: description 'U' defined twice");
+	fs::remove(Res() / "description" / "b.desc");
+	void* h = Load();
+	ASSERT_NE(h, nullptr) << host::LastResourceError();
+	for (const char* name : {"T", "U"})
+	{
+		const host::Description* d = host::FindDescription(h, name);
+		ASSERT_NE(d, nullptr) << name;
+		ASSERT_EQ(d->params.size(), 1u);
+		EXPECT_EQ(d->params[0].id, 1);
+	}
+}
+
 TEST_F(ResourcesTest, MissingFolderAndOversizedFileAreErrors)
 {
 	fs::remove_all(Res());

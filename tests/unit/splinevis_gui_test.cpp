@@ -170,10 +170,13 @@ TEST_F(SplineVisGuiTest, LayoutIsOneUserAreaBoundToTheGuiValue)
 	ASSERT_NE(group, nullptr);
 	EXPECT_EQ(group->flags, 59);
 	EXPECT_TRUE(group->text.empty());
+	EXPECT_EQ(group->spaceX, 5);
+	EXPECT_EQ(group->spaceY, 5);
 	ASSERT_NE(area, nullptr);
 	EXPECT_EQ(area->id, IDC_SPLINEVIS_USERAREA);
 	EXPECT_EQ(area->flags, 56);
 	EXPECT_EQ(area->userArea, gui->_userArea.Get());
+	EXPECT_EQ(area->userAreaFlags, 4);
 	EXPECT_GE(area->rect.w, 400);
 	EXPECT_EQ(area->rect.h, 50);
 	EXPECT_EQ(host::UserAreaTimer(gui->_userArea.Get()), 20);

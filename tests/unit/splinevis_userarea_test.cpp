@@ -224,6 +224,20 @@ TEST_F(SplineVisUserAreaTest, DoubleClickAddsThePointThenOpensTheSettings)
 	ASSERT_NE(settings, nullptr);
 	EXPECT_EQ(settings, _area->_dialog.Get());
 	EXPECT_EQ(host::DialogTitle(settings), "Spline-Vis Settings");
+	// Non-modal, centred, 350 x 200 unless its layout needs more.
+	const host::DialogOpenRequest asked = host::DialogOpenRequestOf(settings);
+	EXPECT_EQ(asked.type, static_cast<Int32>(DLG_TYPE::ASYNC));
+	EXPECT_EQ(asked.pluginId, ID_SPLINEVIS_SETTINGS);
+	EXPECT_EQ(asked.x, -2);
+	EXPECT_EQ(asked.y, -2);
+	EXPECT_EQ(asked.defaultW, 350);
+	EXPECT_EQ(asked.defaultH, 200);
+	EXPECT_EQ(asked.subId, 0);
+	const host::GuiRect window = host::DialogWindowRect(settings);
+	EXPECT_GE(window.w, 350);
+	EXPECT_GE(window.h, 200 + host::kTitleBarHeight);
+	EXPECT_EQ(window.x, (host::kScreenWidth - window.w) / 2);
+	EXPECT_EQ(window.y, (host::kScreenHeight - window.h) / 2);
 	host::CloseAllDialogs();
 	_area->_data = &_area->_initialData;
 }

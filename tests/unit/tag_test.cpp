@@ -119,6 +119,7 @@ protected:
 TEST_F(TagTest, RegistersWithItsNameFlagsDescriptionAndIcon)
 {
 	const int64_t bitmapsBefore = host::LiveBitmapCount();
+	const std::vector<const BaseBitmap*> before = host::LiveBitmaps();
 	ASSERT_TRUE(RegisterTarvo());
 	const host::TagPlugin* plugin = host::FindTagPlugin(ID_TARVO);
 	ASSERT_NE(plugin, nullptr);
@@ -129,8 +130,15 @@ TEST_F(TagTest, RegistersWithItsNameFlagsDescriptionAndIcon)
 	ASSERT_NE(plugin->description, nullptr);
 	EXPECT_EQ(plugin->description->name, "Ttarvo");
 	EXPECT_TRUE(plugin->hasIcon);
-	// Only the host's copy of the icon is left.
+	// Only the host's copy of the icon is left: the camera picture at pixel ratio 1.
 	EXPECT_EQ(host::LiveBitmapCount(), bitmapsBefore + 1);
+	const std::vector<const BaseBitmap*> after = host::LiveBitmaps();
+	ASSERT_EQ(after.size(), before.size() + 1);
+	const BaseBitmap* icon = after.back();
+	EXPECT_EQ(icon->file, "lookatcamera.tif");
+	EXPECT_EQ(icon->pixelRatio, 1.0);
+	EXPECT_EQ(icon->width, 32);
+	EXPECT_EQ(icon->height, 32);
 }
 
 TEST_F(TagTest, ARefusedRegistrationAnswersFalseAndFreesTheIcon)

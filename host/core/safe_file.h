@@ -1,0 +1,27 @@
+// Writing a whole file so that a failure never damages what was there: the bytes go to a fresh
+// temporary file in the target's folder, which replaces the target only once it is complete and on
+// disk.
+#pragma once
+#include <cstddef>
+#include <string>
+#include "host/core/status.h"
+
+namespace host
+{
+// Writes size bytes at data to path.
+//
+// - The temporary file is made beside the target with a random name, exclusively and without
+//   following a link (O_CREAT | O_EXCL | O_NOFOLLOW), written in full, flushed to disk (fsync) and
+//   then renamed over the target. On any failure the temporary file is removed and the target is
+//   as it was.
+// - An existing target keeps its permission bits (rwx for owner, group and others) and, where the
+//   caller may set them, its owner and group. A new file gets 0666 less the process's umask.
+// - A symbolic link at path is written through: the file the link names (after every link in a
+//   chain) gets the new bytes and the link stays as it is. A link to a missing file makes that file.
+// - A target that exists but is neither a regular file nor a folder (a device, a pipe, a socket) is
+//   refused before anything is written; the rename refuses a folder.
+//
+// The error message says what failed and why (the system's reason for the failing call), without
+// the target's name in front, e.g. "writing the temporary file failed: No space left on device".
+Status WriteFileSafely(const std::string& path, const void* data, size_t size);
+} // namespace host
