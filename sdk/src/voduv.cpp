@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include "sdk/voduv.h"
 
 namespace voduv
@@ -33,9 +34,42 @@ bool Id::operator==(const Id& o) const
 	return _hash == o._hash && std::strcmp(GetCString(), o.GetCString()) == 0;
 }
 
+Error::Error(ERROR_TYPE kind, String message, SourceLocation where) noexcept
+{
+	_record = new (std::nothrow) Record{{1}, false, kind, std::move(message), where};
+	if (!_record && kind != ERROR_TYPE::NONE)
+		_record = &OutOfMemoryRecord();
+}
+
+void Error::ReleaseRecord(const Record* r) noexcept
+{
+	if (r->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+		delete r;
+}
+
+// The records below are built in place and never destroyed: errors may be read or dropped while
+// other statics are torn down. Neither allocates ("Out of memory." fits in a string's own buffer),
+// so the fallback is there even when nothing more can be allocated.
+const Error::Record& Error::OutOfMemoryRecord() noexcept
+{
+	alignas(Record) static unsigned char storage[sizeof(Record)];
+	static const Record* const record =
+		::new (static_cast<void*>(storage)) Record{{0}, true, ERROR_TYPE::OUT_OF_MEMORY, String("Out of memory."), VODUV_SOURCE_LOCATION};
+	return *record;
+}
+
+const String& Error::GetMessage() const
+{
+	if (_record)
+		return _record->message;
+	alignas(String) static unsigned char storage[sizeof(String)];
+	static const String* const empty = ::new (static_cast<void*>(storage)) String();
+	return *empty;
+}
+
 const char* Error::GetClassId() const
 {
-	switch (_kind)
+	switch (GetKind())
 	{
 		case ERROR_TYPE::NONE: return "";
 		case ERROR_TYPE::OUT_OF_MEMORY: return "net.voduv.error.outofmemory";
@@ -49,8 +83,11 @@ const char* Error::GetClassId() const
 
 bool Error::operator==(const Error& o) const
 {
-	return _kind == o._kind && _message == o._message && _where.line == o._where.line &&
-		std::strcmp(_where.file ? _where.file : "", o._where.file ? o._where.file : "") == 0;
+	if (_record == o._record)
+		return true;
+	const SourceLocation a = GetLocation(), b = o.GetLocation();
+	return GetKind() == o.GetKind() && GetMessage() == o.GetMessage() && a.line == b.line &&
+		std::strcmp(a.file ? a.file : "", b.file ? b.file : "") == 0;
 }
 
 template <>

@@ -1,5 +1,6 @@
 // The host's typed ("voduv") basics: ids, errors, results, arrays.
 #pragma once
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -47,24 +48,72 @@ enum class ERROR_TYPE : Int32
 };
 
 // An error: kind, class id, message, where it was raised. A default Error is "no error".
+//
+// The error's data lives out of line, in a record that copies share, so that "no error" is a null
+// pointer: a default Error, and with it a successful Result, costs nothing to make or to destroy.
+// A record is immutable once made; its count is atomic, so copies may be released on any thread.
 class Error
 {
 public:
 	Error() = default;
-	Error(ERROR_TYPE kind, String message, SourceLocation where) : _kind(kind), _message(std::move(message)), _where(where) {}
+	// Never throws. When there is no memory left for the error's record, the error becomes the shared
+	// out-of-memory error: its own kind, message and location are lost, but the failure is reported.
+	// (A kind NONE error then stays "no error".)
+	Error(ERROR_TYPE kind, String message, SourceLocation where) noexcept;
+	Error(const Error& o) noexcept : _record(o._record) { Share(_record); }
+	Error(Error&& o) noexcept : _record(o._record) { o._record = nullptr; }
+	Error& operator=(const Error& o) noexcept
+	{
+		Share(o._record); // before dropping our own, so that assigning an error to itself keeps its record
+		Drop(_record);
+		_record = o._record;
+		return *this;
+	}
+	Error& operator=(Error&& o) noexcept
+	{
+		if (this != &o)
+		{
+			Drop(_record);
+			_record = o._record;
+			o._record = nullptr;
+		}
+		return *this;
+	}
+	~Error() { Drop(_record); }
 
-	ERROR_TYPE GetKind() const { return _kind; }
+	ERROR_TYPE GetKind() const { return _record ? _record->kind : ERROR_TYPE::NONE; }
 	// "net.voduv.error.outofmemory", "net.voduv.error.illegalstate", ...
 	const char* GetClassId() const;
-	const String& GetMessage() const { return _message; }
-	SourceLocation GetLocation() const { return _where; }
-	explicit operator bool() const { return _kind != ERROR_TYPE::NONE; }
+	// Empty for "no error".
+	const String& GetMessage() const;
+	SourceLocation GetLocation() const { return _record ? _record->where : SourceLocation(); }
+	explicit operator bool() const { return _record && _record->kind != ERROR_TYPE::NONE; }
 	bool operator==(const Error& o) const;
 
 private:
-	ERROR_TYPE _kind = ERROR_TYPE::NONE;
-	String _message;
-	SourceLocation _where;
+	struct Record
+	{
+		mutable std::atomic<Int64> references; // the Errors that share a heap record
+		Bool isStatic;                         // the out-of-memory fallback: never counted, never freed
+		ERROR_TYPE kind;
+		String message;
+		SourceLocation where;
+	};
+
+	static void Share(const Record* r) noexcept
+	{
+		if (r && !r->isStatic)
+			r->references.fetch_add(1, std::memory_order_relaxed);
+	}
+	static void Drop(const Record* r) noexcept
+	{
+		if (r && !r->isStatic)
+			ReleaseRecord(r);
+	}
+	static void ReleaseRecord(const Record* r) noexcept;
+	static const Record& OutOfMemoryRecord() noexcept;
+
+	const Record* _record = nullptr; // null: no error
 };
 
 inline Error OutOfMemoryError(SourceLocation where) { return Error(ERROR_TYPE::OUT_OF_MEMORY, "Out of memory.", where); }
