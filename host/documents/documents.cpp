@@ -62,6 +62,7 @@ struct State
 	std::vector<DocumentNode*> documents;
 	DocumentNode* active = nullptr;
 	int64_t liveTags = 0;
+	std::vector<void (*)(BaseTag*)> tagDestroyHooks;
 };
 
 State& St()
@@ -100,6 +101,9 @@ DocumentNode* AsDocument(const void* p)
 
 void DestroyTagNode(TagNode* t)
 {
+	// Index-based: a hook may add another.
+	for (size_t i = 0; i < St().tagDestroyHooks.size(); ++i)
+		St().tagDestroyHooks[i](AsSdk<BaseTag>(t));
 	GeListNode* node = AsSdk<GeListNode>(t);
 	if (t->nodeData)
 	{
@@ -266,6 +270,13 @@ void ResetDocuments()
 
 bool IsLiveNode(const void* node) { return AsNode(node) != nullptr; }
 int64_t LiveTagCount() { return St().liveTags; }
+
+void AddTagDestroyHook(void (*hook)(BaseTag* tag))
+{
+	auto& hooks = St().tagDestroyHooks;
+	if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+		hooks.push_back(hook);
+}
 
 Status CheckObjectName(const std::string& name)
 {

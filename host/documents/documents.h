@@ -60,6 +60,10 @@ void DestroyDocument(BaseDocument* doc);
 void SetActiveDocument(BaseDocument* doc);
 bool IsLiveNode(const void* node);
 int64_t LiveTagCount();
+// A hook run when a tag is about to be destroyed (before its plug-in's Free hook), for an area that
+// keeps the tag's pointer: the attribute view closes a GUI that shows the tag's parameter. Hooks run
+// in the order they were added; adding one again changes nothing.
+void AddTagDestroyHook(void (*hook)(BaseTag* tag));
 
 // What makes a name an object's: not empty, no line break (names are printed one to a line).
 // Besides, no two objects of a document share a name: the `object` command and scene files keep

@@ -98,6 +98,13 @@ void AfterEvent()
 	}
 }
 
+// A GUI whose parameter is gone goes with it: no click or tick may reach it once its tag is destroyed.
+void OnTagDestroyed(BaseTag* tag)
+{
+	if (g_view.shown && !g_view.closing && g_view.tag == tag)
+		CloseAttributeView();
+}
+
 void CloseForUnload()
 {
 	// The GUI objects live in the module's memory: they go while the module is still there.
@@ -144,6 +151,7 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	g_view.dlg = dlg;
 	g_view.userdata = owner;
 	AddUnloadHook(&CloseForUnload);
+	AddTagDestroyHook(&OnTagDestroyed);
 	SetAfterEventHook(&AfterEvent);
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
 	{

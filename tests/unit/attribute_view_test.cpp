@@ -450,6 +450,35 @@ TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 	EXPECT_EQ(J().alive, 0);
 }
 
+// The GUI of a parameter goes with its tag, at once: a click after `new` finds nothing, instead of
+// reaching the GUI of a destroyed tag and dropping the edit.
+TEST_F(AttributeViewTest, AGuiIsClosedWithItsTagAndAClickAfterwardsFindsNothing)
+{
+	host::Session s;
+	host::AddDocumentCommands(s);
+	host::AddGuiCommands(s);
+	std::ostringstream out;
+	ASSERT_EQ(s.RunLine("show Cube 0 300", out), "");
+	ASSERT_EQ(s.RunLine("new", out), "");
+	EXPECT_FALSE(host::IsAttributeViewShown()) << "closed with the tag, before any event";
+	EXPECT_EQ(J().frees, 1);
+	EXPECT_EQ(J().alive, 0);
+	out.str("");
+	ASSERT_EQ(s.RunLine("click 120 30", out), "");
+	EXPECT_EQ(out.str(), "click 120,30: nothing there\n");
+
+	// A tag destroyed with its document, or alone with its object's document, is the same.
+	BaseObject* op = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+	std::string error;
+	_tag = host::CreateTag(op, kTag, &error);
+	ASSERT_NE(_tag, nullptr) << error;
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	host::DestroyDocument(host::GetActiveDocumentNode());
+	EXPECT_FALSE(host::IsAttributeViewShown());
+	EXPECT_EQ(J().frees, 2);
+	EXPECT_FALSE(host::Click(120, 30, BFM_INPUT_MOUSELEFT, false).hit);
+}
+
 TEST_F(AttributeViewTest, LayoutSwitchFollowsBitZeroOfTheRegistrationInfo)
 {
 	for (Int32 info : {1, 6})
