@@ -367,6 +367,28 @@ TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 	EXPECT_EQ(J().calls, std::vector<std::string>{"SetData"});
 }
 
+// A click copies the shown value where the road of one event asks for it: into the GUI's action
+// message (the GUI's copy) and into the parameter (the data type's copy). Passing the stored value
+// back to the GUI lends it instead of copying it again, and a value given to a tri-state is kept as
+// it is: with large values every copy counts, at every click.
+TEST_F(AttributeViewTest, AClickCopiesTheValueOnlyWhereTheRoadOfAnEventAsks)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	const int before = testplugins::Count().pointsCopies;
+	ASSERT_TRUE(host::Click(120, 30, BFM_INPUT_MOUSELEFT, false).consumed);
+	EXPECT_EQ(testplugins::Count().pointsCopies - before, 2);
+	EXPECT_EQ(StoredPoints(), (std::vector<Vector>{Vector(1, 2, 3), Vector(120, 30, 0)})) << "the lent value is back";
+	TriState<GeData> shown;
+	ASSERT_TRUE(host::AttributeViewValue(&shown));
+	EXPECT_EQ(shown.GetValue().GetCustomDataType<PointsValue>(ID_POINTS)->points.GetCount(), 2) << "and the GUI has it";
+
+	const int given = testplugins::Count().pointsCopies;
+	TriState<GeData> tri;
+	tri.Add(MakePoints({Vector(1, 1, 1)}, 5));
+	EXPECT_EQ(testplugins::Count().pointsCopies, given);
+	EXPECT_EQ(tri.GetValue().GetCustomDataType<PointsValue>(ID_POINTS)->label, 5);
+}
+
 TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 {
 	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
