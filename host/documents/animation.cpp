@@ -1,6 +1,7 @@
 #include "host/documents/animation.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include "host/core/host.h"
 #include "host/documents/documents.h"
 #include "host/documents/values.h"
@@ -23,6 +24,41 @@ AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 std::string CopyOf(const GeData& src, GeData& out)
 {
 	return out.CopyData(src) ? std::string() : "out of memory: the key's value could not be copied";
+}
+
+// Where time lies from t0 to t1 (finite, t0 < t1): 0 at t0, 1 at t1, below 0 or above 1 beyond them.
+// The difference of two far-apart times overflows (keys at -1e308 and 1e308, where it would give
+// inf / inf = NaN): then every time is halved first, which the quotient does not notice.
+Float64 SegmentMix(Float64 t0, Float64 t1, Float64 time)
+{
+	const Float64 span = t1 - t0;
+	const Float64 from = time - t0;
+	if (std::isfinite(span) && std::isfinite(from))
+		return from / span;
+	return (time / 2.0 - t0 / 2.0) / (t1 / 2.0 - t0 / 2.0);
+}
+
+// a + (b - a) * mix for a mix from 0 to 1, never outside a..b. When b - a overflows (keys of
+// opposite sign near the largest Float64) the weighted sum of the keys does not; rounding that
+// steps past a key is taken back.
+Float64 BlendNumbers(Float64 a, Float64 b, Float64 mix)
+{
+	const Float64 d = b - a;
+	const Float64 r = std::isfinite(d) ? a + d * mix : a * (1.0 - mix) + b * mix;
+	const Float64 lo = std::min(a, b), hi = std::max(a, b);
+	return r < lo ? lo : r > hi ? hi : r;
+}
+
+// a + round((b - a) * mix) in exact integer steps: b - a may not fit an Int64, but its size fits a
+// UInt64, and a step of at most that size from a never leaves a..b.
+Int64 BlendIntegers(Int64 a, Int64 b, Float64 mix)
+{
+	const bool up = b >= a;
+	const uint64_t size = up ? static_cast<uint64_t>(b) - static_cast<uint64_t>(a) : static_cast<uint64_t>(a) - static_cast<uint64_t>(b);
+	const long double exact = std::round(static_cast<long double>(size) * static_cast<long double>(mix));
+	const uint64_t step = exact >= static_cast<long double>(size) ? size : exact <= 0.0L ? 0 : static_cast<uint64_t>(exact);
+	const uint64_t r = up ? static_cast<uint64_t>(a) + step : static_cast<uint64_t>(a) - step;
+	return static_cast<Int64>(r);
 }
 } // namespace
 
@@ -51,6 +87,17 @@ Int32 GetParameterValueType(BaseTag* tag, Int32 paramId)
 	return bc ? bc->GetData(paramId).GetType() : 0;
 }
 
+Status CheckTrackType(Int32 paramId, Int32 parameterType, Int32 trackType)
+{
+	if (parameterType != 0 && parameterType != trackType)
+		return Status::Error("parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(parameterType) + ", not " +
+			std::to_string(trackType));
+	if (!IsAnimatableType(trackType))
+		return Status::Error("parameter " + std::to_string(paramId) + " cannot be animated (its type " + std::to_string(trackType) +
+			" does not allow it)");
+	return Status::Ok();
+}
+
 std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
 {
 	AnimationTracks* tracks = GetTagTracks(tag);
@@ -59,11 +106,8 @@ std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& valu
 	if (!std::isfinite(time))
 		return "the key time must be a finite number";
 	const Int32 type = value.GetType();
-	const Int32 declared = GetParameterValueType(tag, paramId);
-	if (declared != 0 && declared != type)
-		return "parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(declared) + ", not " + std::to_string(type);
-	if (!IsAnimatableType(type))
-		return "parameter " + std::to_string(paramId) + " cannot be animated (its type " + std::to_string(type) + " does not allow it)";
+	if (const Status fits = CheckTrackType(paramId, GetParameterValueType(tag, paramId), type); !fits)
+		return fits.message();
 	AnimationKey key;
 	key.time = time;
 	std::string err = CopyOf(value, key.value);
@@ -103,10 +147,13 @@ std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData&
 	}
 	const AnimationKey& k0 = keys[segment];
 	const AnimationKey& k1 = keys[segment + 1];
-	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
+	const Float64 mix = SegmentMix(k0.time, k1.time, time);
 	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
 	if (!cls)
 		return "no data type " + std::to_string(track.type) + " is registered";
+	// Far beyond the keys the mix may not be a number a class can blend with: the nearer key holds.
+	if (!std::isfinite(mix))
+		return CopyOf(time <= k0.time ? k0.value : k1.value, out);
 	GeData res;
 	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
 		return CopyOf(mix >= 1.0 ? k1.value : k0.value, out); // no interpolation: a key holds until the next
@@ -135,27 +182,23 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 	const AnimationKey& k0 = *(next - 1);
 	if (time == k0.time)
 		return CopyOf(k0.value, out);
-	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
+	// The time lies strictly between the two keys; only rounding could take the mix beyond 0..1.
+	const Float64 mix = std::clamp(SegmentMix(k0.time, k1.time, time), 0.0, 1.0);
+	if (std::isnan(mix))
+		return "the keys of parameter " + std::to_string(track.paramId) + " around time " + FormatValue(GeData(time)) +
+			" lie at times that give no blend";
 	switch (track.type)
 	{
-		case DA_REAL: out = GeData(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return std::string();
+		case DA_REAL: out = GeData(BlendNumbers(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return std::string();
 		case DA_LONG:
-			out = GeData(voduv::SafeConvert<Int32>(std::round(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix))));
+			out = GeData(voduv::SafeConvert<Int32>(std::round(BlendNumbers(k0.value.GetFloat(), k1.value.GetFloat(), mix))));
 			return std::string();
-		case DA_LLONG:
-		{
-			// Blended as exact integers: a + round((b - a) * mix) stays between a and b.
-			const Int64 a = k0.value.GetInt64();
-			const Int64 b = k1.value.GetInt64();
-			const long double d = static_cast<long double>(b) - static_cast<long double>(a);
-			out = GeData(static_cast<Int64>(static_cast<long double>(a) + std::round(d * mix)));
-			return std::string();
-		}
+		case DA_LLONG: out = GeData(BlendIntegers(k0.value.GetInt64(), k1.value.GetInt64(), mix)); return std::string();
 		case DA_VECTOR:
 		{
 			const Vector a = k0.value.GetVector();
 			const Vector b = k1.value.GetVector();
-			out = GeData(Vector(voduv::Blend(a.x, b.x, mix), voduv::Blend(a.y, b.y, mix), voduv::Blend(a.z, b.z, mix)));
+			out = GeData(Vector(BlendNumbers(a.x, b.x, mix), BlendNumbers(a.y, b.y, mix), BlendNumbers(a.z, b.z, mix)));
 			return std::string();
 		}
 		default: break;

@@ -18,11 +18,17 @@ bool IsAnimatableType(Int32 type);
 // holds; 0 when neither exists.
 Int32 GetParameterValueType(BaseTag* tag, Int32 paramId);
 
+// Whether keys of trackType may animate a parameter whose values are of parameterType (what its
+// description declares, else the type of the value it holds; 0 when neither is known): the types
+// agree and the type allows animation. SetKey and scene files keep to it.
+Status CheckTrackType(Int32 paramId, Int32 parameterType, Int32 trackType);
+
 // Sets the key at time on the tag's parameter (a key already at that time is replaced).
 std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);
 
 // The track's value at time: the first key's before it, the last key's after it, the blend of the
-// two keys around it otherwise. "" or a one-line error.
+// two keys around it otherwise. Between two finite keys a blended number stays finite and between
+// them, however far apart the keys (or their times) lie. "" or a one-line error.
 std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out);
 
 // Evaluates the tag parameter's track at time and stores the result in the parameter.

@@ -4,6 +4,8 @@
 #include "host/documents/documents.h"
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include "host/core/host.h"
 #include "host/documents/values.h"
@@ -49,6 +51,9 @@ struct DocumentNode final : Node
 {
 	DocumentNode() : Node(Kind::Document) {}
 	std::vector<ObjectNode*> objects;
+	// The first object of each name, so that looking a name up (as every new object does) does not
+	// walk all objects. The keys view the objects' own names, which never change.
+	std::unordered_map<std::string_view, ObjectNode*> byName;
 };
 
 struct State
@@ -57,6 +62,7 @@ struct State
 	std::vector<DocumentNode*> documents;
 	DocumentNode* active = nullptr;
 	int64_t liveTags = 0;
+	std::vector<void (*)(BaseTag*)> tagDestroyHooks;
 };
 
 State& St()
@@ -95,6 +101,9 @@ DocumentNode* AsDocument(const void* p)
 
 void DestroyTagNode(TagNode* t)
 {
+	// Index-based: a hook may add another.
+	for (size_t i = 0; i < St().tagDestroyHooks.size(); ++i)
+		St().tagDestroyHooks[i](AsSdk<BaseTag>(t));
 	GeListNode* node = AsSdk<GeListNode>(t);
 	if (t->nodeData)
 	{
@@ -126,6 +135,7 @@ void DestroyObjectNode(ObjectNode* o)
 
 void DestroyDocumentNode(DocumentNode* d)
 {
+	d->byName.clear();
 	while (!d->objects.empty())
 	{
 		ObjectNode* o = d->objects.back();
@@ -261,27 +271,50 @@ void ResetDocuments()
 bool IsLiveNode(const void* node) { return AsNode(node) != nullptr; }
 int64_t LiveTagCount() { return St().liveTags; }
 
-BaseObject* AddObject(BaseDocument* doc, const std::string& name)
+void AddTagDestroyHook(void (*hook)(BaseTag* tag))
+{
+	auto& hooks = St().tagDestroyHooks;
+	if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+		hooks.push_back(hook);
+}
+
+Status CheckObjectName(const std::string& name)
+{
+	if (name.empty())
+		return Status::Error("an object needs a name");
+	if (name.find_first_of("\r\n") != std::string::npos)
+		return Status::Error("an object name cannot hold a line break: " + QuoteText(name));
+	return Status::Ok();
+}
+
+namespace
+{
+BaseObject* Add(BaseDocument* doc, const std::string& name, bool unique)
 {
 	DocumentNode* d = AsDocument(doc);
 	if (!d)
 		return nullptr;
-	auto* o = new ObjectNode();
+	auto o = std::make_unique<ObjectNode>();
 	o->name = name;
-	St().live.insert(o);
-	d->objects.push_back(o);
-	return AsSdk<BaseObject>(o);
+	// One lookup both finds an object of that name and makes this one the first of its name.
+	if (!d->byName.try_emplace(o->name, o.get()).second && unique)
+		return nullptr;
+	d->objects.push_back(o.get());
+	St().live.insert(o.get());
+	return AsSdk<BaseObject>(o.release());
 }
+} // namespace
+
+BaseObject* AddObject(BaseDocument* doc, const std::string& name) { return Add(doc, name, false); }
+BaseObject* AddUniqueObject(BaseDocument* doc, const std::string& name) { return Add(doc, name, true); }
 
 BaseObject* FindObject(BaseDocument* doc, const std::string& name)
 {
 	DocumentNode* d = AsDocument(doc);
 	if (!d)
 		return nullptr;
-	for (ObjectNode* o : d->objects)
-		if (o->name == name)
-			return AsSdk<BaseObject>(o);
-	return nullptr;
+	const auto it = d->byName.find(name);
+	return it != d->byName.end() ? AsSdk<BaseObject>(it->second) : nullptr;
 }
 
 std::vector<BaseObject*> GetObjects(BaseDocument* doc)
@@ -401,13 +434,17 @@ bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value)
 		return false;
 	// A parameter declared with a type only takes values of that type.
 	const DescriptionParameter* p = FindParam(t, paramId);
-	const Int32 declared = p ? p->type : 0;
-	if (declared != 0 && declared != value.GetType() && !(declared == DA_TIME && value.GetType() == DA_REAL))
+	if (!FitsDeclaredType(p ? p->type : 0, value.GetType()))
 		return false;
 	if (!t->data.SetData(paramId, value))
 		return false;
 	SendTagMessage(tag, MSG_HOST_PARAMETER_SET, nullptr);
 	return true;
+}
+
+bool FitsDeclaredType(Int32 declaredType, Int32 valueType)
+{
+	return declaredType == 0 || StoredType(declaredType) == valueType;
 }
 
 ParameterDescription DescribeTagParameter(BaseTag* tag, Int32 paramId)

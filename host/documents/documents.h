@@ -2,13 +2,15 @@
 // parameters, their animation keys and the scene files that store them.
 //
 // Its arrows run one way, lowest first: hyperfile_stream.h (the typed stream behind HyperFile),
-// values.h, documents.h (this header: documents, objects and tags), then animation.h and
-// scene_file.h. Each includes only those before it and lower areas such as host/plugins, which
-// includes none of them.
+// values.h, documents.h (this header: documents, objects and tags), animation.h, then scene_file.h
+// (written in scene_file.cpp, read in scene_reader.cpp, which checks tracks as animation.h does).
+// Each includes only those before it and lower areas such as host/plugins, which includes none of
+// them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/document.h"
 #include "sdk/gedata.h"
 
@@ -23,6 +25,9 @@ bool SendTagMessage(BaseTag* tag, Int32 type, void* data);
 // Stores a value in a tag parameter the way an edit in the attribute view does (through the data
 // type's copy), then sends the tag one message. False when the value cannot be stored.
 bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value);
+// Whether a parameter declared with a type takes a value of valueType: only values of its own type
+// (a time parameter holds a Float64), never an empty value. An undeclared one (0) takes anything.
+bool FitsDeclaredType(Int32 declaredType, Int32 valueType);
 
 // What a tag's description says of one of its parameters, in one answer.
 struct ParameterDescription
@@ -55,9 +60,19 @@ void DestroyDocument(BaseDocument* doc);
 void SetActiveDocument(BaseDocument* doc);
 bool IsLiveNode(const void* node);
 int64_t LiveTagCount();
+// A hook run when a tag is about to be destroyed (before its plug-in's Free hook), for an area that
+// keeps the tag's pointer: the attribute view closes a GUI that shows the tag's parameter. Hooks run
+// in the order they were added; adding one again changes nothing.
+void AddTagDestroyHook(void (*hook)(BaseTag* tag));
 
+// What makes a name an object's: not empty, no line break (names are printed one to a line).
+// Besides, no two objects of a document share a name: the `object` command and scene files keep
+// to that, AddObject itself does not check.
+Status CheckObjectName(const std::string& name);
 BaseObject* AddObject(BaseDocument* doc, const std::string& name);
-// The first object of that name, or null.
+// The same for a name no object of the document has yet; null when one has it.
+BaseObject* AddUniqueObject(BaseDocument* doc, const std::string& name);
+// The first object of that name, or null. Takes the same time however many objects there are.
 BaseObject* FindObject(BaseDocument* doc, const std::string& name);
 std::vector<BaseObject*> GetObjects(BaseDocument* doc);
 std::string GetObjectName(BaseObject* op);

@@ -86,19 +86,24 @@ std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
 	return std::string();
 }
 
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
+Status ReadCustomRecord(Int32 type, HyperFileStream& record, Int32 level, GeData& out)
 {
 	CustomDataTypeClass* cls = FindDataTypeClass(type);
 	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
+		return Status::Error("no data type " + std::to_string(type) + " is registered");
 	GeData value(type, DEFAULTVALUE);
 	if (value.GetType() != type)
-		return "out of memory: no new value of data type " + std::to_string(type);
-	HyperFileStream s(data, size);
-	if (!cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level))
-		return "data type " + std::to_string(type) + " could not read its value";
+		return Status::Error("out of memory: no new value of data type " + std::to_string(type));
+	if (!cls->ReadData(value.GetCustomDataType(type), record.AsHyperFile(), level))
+		return Status::Error("data type " + std::to_string(type) + " could not read its value");
 	out = std::move(value);
-	return std::string();
+	return Status::Ok();
+}
+
+std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
+{
+	HyperFileStream s(data, size);
+	return ReadCustomRecord(type, s, level, out).message();
 }
 
 std::vector<uint8_t> Float64Record(Float64 v)

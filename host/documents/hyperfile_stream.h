@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/gedata.h"
 #include "sdk/hyperfile.h"
 
@@ -47,6 +48,8 @@ public:
 	HyperFile* AsHyperFile() { return reinterpret_cast<HyperFile*>(this); }
 
 	bool Failed() const { return _failed; }
+	// The file offset of the item whose read or write failed first (meaningful once Failed()).
+	size_t FailedAt() const { return _failedAt; }
 	size_t Remaining() const { return static_cast<size_t>(_end - _pos); }
 	// The file offset of the next item (for messages).
 	size_t Offset() const { return _base + static_cast<size_t>(_pos - _begin); }
@@ -175,6 +178,8 @@ private:
 	}
 	bool Fail()
 	{
+		if (!_failed)
+			_failedAt = Offset();
 		_failed = true;
 		return false;
 	}
@@ -224,6 +229,7 @@ private:
 	const uint8_t* _pos = nullptr;
 	const uint8_t* _end = nullptr;
 	size_t _base = 0;
+	size_t _failedAt = 0;
 	bool _failed = false;
 };
 
@@ -231,6 +237,9 @@ private:
 std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
 // A new value of a custom type (AllocData) set by its class's ReadData from a record, at level.
 std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
+// The same on a stream the caller made over the record, so that it can see afterwards whether a read
+// of the class failed inside the record (the class may stop there and still answer true).
+Status ReadCustomRecord(Int32 type, HyperFileStream& record, Int32 level, GeData& out);
 // A record holding one Float64.
 std::vector<uint8_t> Float64Record(Float64 v);
 // The items of a record as text ("3 (1, 2, 0) 2.5"), at most maxItems of them.

@@ -1,19 +1,12 @@
-// Scene files: a document written as items of the typed stream (host/documents/hyperfile_stream.h)
-// and read back.
-//
-// Every length is checked against the bytes left before anything is allocated for it, and every
-// record is framed by a block, so a custom value whose reader takes too few or too many bytes
-// cannot shift what follows. A scene is parsed completely into values first, and only then turned
-// into a document, so a refused file leaves nothing behind.
+// Scene files: a document written as items of the typed stream (host/documents/hyperfile_stream.h),
+// and scene files saved and opened on disk. Reading the bytes back is scene_reader.cpp's.
 #include "host/documents/scene_file.h"
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
-#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +20,7 @@ namespace host
 {
 namespace
 {
-constexpr char kMagic[8] = {'V', 'O', 'D', 'U', 'V', 'S', 'C', 'N'};
-// Containers inside containers; deeper nesting is refused (the reader recurses).
-constexpr int kMaxNesting = 16;
+constexpr int kMaxNesting = SCENE_MAX_NESTING;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -113,7 +104,7 @@ std::string WriteTracks(HyperFileStream& s, const AnimationTracks* tracks)
 
 std::string WriteDocument(HyperFileStream& s, BaseDocument* doc)
 {
-	s.WriteRaw(kMagic, sizeof kMagic);
+	s.WriteRaw(SCENE_MAGIC, sizeof SCENE_MAGIC);
 	s.WriteInt32(SCENE_FORMAT_MAJOR);
 	s.WriteInt32(SCENE_FORMAT_MINOR);
 	s.BeginBlock();
@@ -147,318 +138,6 @@ std::string WriteDocument(HyperFileStream& s, BaseDocument* doc)
 	s.EndBlock();
 	return std::string();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-struct ParsedContainer
-{
-	Int32 id = 0;
-	std::vector<std::pair<Int32, GeData>> entries;
-};
-
-struct ParsedTag
-{
-	Int32 pluginId = 0;
-	ParsedContainer params;
-	AnimationTracks tracks;
-};
-
-struct ParsedObject
-{
-	std::string name;
-	ParsedContainer data;
-	std::vector<ParsedTag> tags;
-};
-
-struct ParsedDocument
-{
-	ParsedContainer data;
-	std::vector<ParsedObject> objects;
-};
-
-void Fill(BaseContainer& bc, ParsedContainer&& p)
-{
-	bc.FlushAll();
-	bc.SetId(p.id);
-	for (auto& e : p.entries)
-		bc.AppendUnchecked(e.first, std::move(e.second));
-	p.entries.clear();
-}
-
-class Reader
-{
-public:
-	explicit Reader(bool strict) : _strict(strict) {}
-	const std::string& Error() const { return _error; }
-
-	bool Document(HyperFileStream& s, ParsedDocument& doc)
-	{
-		return Block(s, "document", [&](HyperFileStream& b) {
-			if (!Container(b, doc.data, 0, "the document's container"))
-				return false;
-			Int32 n = 0;
-			if (!Count(b, n, "object count"))
-				return false;
-			for (Int32 i = 0; i < n; ++i)
-			{
-				doc.objects.emplace_back();
-				if (!Object(b, doc.objects.back(), i))
-					return false;
-			}
-			return true;
-		});
-	}
-
-private:
-	template <typename Fn>
-	bool Block(HyperFileStream& s, const std::string& what, Fn&& body)
-	{
-		const size_t at = s.Offset();
-		const uint8_t* data = nullptr;
-		size_t size = 0;
-		if (!s.ReadBlock(data, size))
-			return Fail(at, "expected the " + what + " record");
-		HyperFileStream b(data, size, at + 5);
-		if (!body(b))
-			return false;
-		if (_strict && b.Remaining() != 0)
-			return Fail(b.Offset(), std::to_string(b.Remaining()) + " unexpected bytes at the end of the " + what + " record");
-		return true;
-	}
-
-	bool Fail(size_t offset, const std::string& what)
-	{
-		if (_error.empty())
-			_error = "byte " + std::to_string(offset) + ": " + what;
-		return false;
-	}
-
-	bool Int(HyperFileStream& s, Int32& v, const std::string& what)
-	{
-		const size_t at = s.Offset();
-		return s.ReadInt32(v) || Fail(at, "expected " + what + " (a 32-bit integer)");
-	}
-
-	bool Count(HyperFileStream& s, Int32& n, const std::string& what)
-	{
-		const size_t at = s.Offset();
-		if (!Int(s, n, what))
-			return false;
-		// Every counted item takes at least one byte: a larger count cannot be real.
-		if (n < 0 || static_cast<size_t>(n) > s.Remaining())
-			return Fail(at, what + " " + std::to_string(n) + " does not fit the " + std::to_string(s.Remaining()) + " bytes left");
-		return true;
-	}
-
-	bool Object(HyperFileStream& s, ParsedObject& o, Int32 index)
-	{
-		return Block(s, "object " + std::to_string(index), [&](HyperFileStream& b) {
-			const size_t at = b.Offset();
-			if (!b.ReadString(o.name))
-				return Fail(at, "expected the name of object " + std::to_string(index));
-			if (!Container(b, o.data, 0, "the container of object " + QuoteText(o.name)))
-				return false;
-			Int32 n = 0;
-			if (!Count(b, n, "tag count"))
-				return false;
-			for (Int32 i = 0; i < n; ++i)
-			{
-				o.tags.emplace_back();
-				if (!Tag(b, o.tags.back(), o.name, i))
-					return false;
-			}
-			return true;
-		});
-	}
-
-	bool Tag(HyperFileStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
-	{
-		const std::string what = "tag " + std::to_string(index) + " of object " + QuoteText(objectName);
-		return Block(s, what, [&](HyperFileStream& b) {
-			const size_t at = b.Offset();
-			if (!Int(b, t.pluginId, "the tag's plug-in id"))
-				return false;
-			if (!FindTagPlugin(t.pluginId))
-				return Fail(at, what + " needs tag plug-in " + std::to_string(t.pluginId) + ", which is not registered");
-			if (!Container(b, t.params, 0, "the parameters of " + what))
-				return false;
-			Int32 n = 0;
-			if (!Count(b, n, "track count"))
-				return false;
-			std::unordered_set<Int32> params;
-			for (Int32 i = 0; i < n; ++i)
-			{
-				t.tracks.tracks.emplace_back();
-				AnimationTrack& track = t.tracks.tracks.back();
-				if (!Track(b, track, what))
-					return false;
-				if (!params.insert(track.paramId).second)
-					return Fail(b.Offset(), what + " has two tracks for parameter " + std::to_string(track.paramId));
-			}
-			return true;
-		});
-	}
-
-	bool Track(HyperFileStream& s, AnimationTrack& track, const std::string& what)
-	{
-		return Block(s, "track of " + what, [&](HyperFileStream& b) {
-			if (!Int(b, track.paramId, "the track's parameter id") || !Int(b, track.type, "the track's value type"))
-				return false;
-			Int32 n = 0;
-			if (!Count(b, n, "key count"))
-				return false;
-			for (Int32 i = 0; i < n; ++i)
-			{
-				const size_t at = b.Offset();
-				AnimationKey key;
-				if (!b.ReadFloat64(key.time))
-					return Fail(at, "expected the time of key " + std::to_string(i));
-				if (!std::isfinite(key.time) || (!track.keys.empty() && !(key.time > track.keys.back().time)))
-					return Fail(at, "key times must be finite and increasing");
-				if (!Value(b, key.value, 0))
-					return false;
-				if (key.value.GetType() != track.type)
-					return Fail(at, "a key of type " + std::to_string(key.value.GetType()) + " on a track of type " + std::to_string(track.type));
-				track.keys.push_back(std::move(key));
-			}
-			return true;
-		});
-	}
-
-	bool Container(HyperFileStream& s, ParsedContainer& c, int depth, const std::string& what)
-	{
-		if (depth > kMaxNesting)
-			return Fail(s.Offset(), "containers nested deeper than " + std::to_string(kMaxNesting));
-		Int32 n = 0;
-		if (!Int(s, c.id, "the id of " + what) || !Count(s, n, "entry count of " + what))
-			return false;
-		std::unordered_set<Int32> ids;
-		for (Int32 i = 0; i < n; ++i)
-		{
-			const size_t at = s.Offset();
-			Int32 id = 0;
-			if (!Int(s, id, "an entry id of " + what))
-				return false;
-			if (!ids.insert(id).second)
-				return Fail(at, what + " holds id " + std::to_string(id) + " twice");
-			GeData v;
-			if (!Value(s, v, depth))
-				return false;
-			c.entries.emplace_back(id, std::move(v));
-		}
-		return true;
-	}
-
-	bool Value(HyperFileStream& s, GeData& out, int depth)
-	{
-		const size_t at = s.Offset();
-		Int32 type = 0;
-		if (!Int(s, type, "a value type"))
-			return false;
-		switch (type)
-		{
-			case DA_NIL: out.Free(); return true;
-			case DA_LONG:
-			{
-				Int32 v = 0;
-				if (!Int(s, v, "an Int32 value"))
-					return false;
-				out = GeData(v);
-				return true;
-			}
-			case DA_LLONG:
-			{
-				Int64 v = 0;
-				if (!s.ReadInt64(v))
-					return Fail(at, "expected an Int64 value");
-				out = GeData(v);
-				return true;
-			}
-			case DA_REAL:
-			{
-				Float64 v = 0;
-				if (!s.ReadFloat64(v))
-					return Fail(at, "expected a Float64 value");
-				out = GeData(v);
-				return true;
-			}
-			case DA_VECTOR:
-			{
-				Vector v;
-				if (!s.ReadVector(v))
-					return Fail(at, "expected a vector value");
-				out = GeData(v);
-				return true;
-			}
-			case DA_STRING:
-			{
-				std::string v;
-				if (!s.ReadString(v))
-					return Fail(at, "expected a string value");
-				out = GeData(String(std::move(v)));
-				return true;
-			}
-			case DA_CONTAINER:
-			{
-				ParsedContainer inner;
-				if (!Container(s, inner, depth + 1, "a nested container"))
-					return false;
-				GeData g{BaseContainer()};
-				// The GeData made that container and owns it; filling it in place avoids a copy.
-				Fill(*const_cast<BaseContainer*>(g.GetContainer()), std::move(inner));
-				out = std::move(g);
-				return true;
-			}
-			default: break;
-		}
-		if (type < DA_CUSTOMDATATYPE_FIRST)
-			return Fail(at, "unknown value type " + std::to_string(type));
-		Int32 level = 0;
-		if (!Int(s, level, "the disk level of a value of type " + std::to_string(type)))
-			return false;
-		const size_t blockAt = s.Offset();
-		const uint8_t* data = nullptr;
-		size_t size = 0;
-		if (!s.ReadBlock(data, size))
-			return Fail(blockAt, "expected the record of a value of type " + std::to_string(type));
-		const std::string err = ReadCustomRecord(type, data, size, level, out);
-		if (!err.empty())
-			return Fail(blockAt, err);
-		return true;
-	}
-
-	bool _strict;
-	std::string _error;
-};
-
-// Builds the document from what was read. Nothing reaches the caller unless all of it succeeds.
-BaseDocument* Build(ParsedDocument&& p, std::string& error)
-{
-	BaseDocument* doc = NewDocument();
-	Fill(*GetNodeContainer(doc), std::move(p.data));
-	for (ParsedObject& po : p.objects)
-	{
-		BaseObject* op = AddObject(doc, po.name);
-		Fill(*GetNodeContainer(op), std::move(po.data));
-		for (size_t i = 0; i < po.tags.size(); ++i)
-		{
-			ParsedTag& pt = po.tags[i];
-			std::string err;
-			BaseTag* tag = CreateTag(op, pt.pluginId, &err);
-			if (!tag)
-			{
-				error = "object " + QuoteText(po.name) + " tag " + std::to_string(i) + ": " + err;
-				DestroyDocument(doc);
-				return nullptr;
-			}
-			// The stored parameters replace what the tag's Init set.
-			Fill(*GetTagData(tag), std::move(pt.params));
-			GetTagTracks(tag)->tracks = std::move(pt.tracks.tracks);
-		}
-	}
-	return doc;
-}
 } // namespace
 
 std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
@@ -481,46 +160,6 @@ std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
 	if (!err.empty())
 		out.clear();
 	return err;
-}
-
-BaseDocument* ReadScene(const uint8_t* data, size_t size, const std::string& label, std::string& error)
-{
-	error.clear();
-	auto fail = [&](const std::string& what) -> BaseDocument* {
-		error = label + ": " + what;
-		return nullptr;
-	};
-	try
-	{
-		HyperFileStream s(data, size);
-		char magic[sizeof kMagic];
-		if (!s.ReadRaw(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-			return fail("not a scene file (no scene file header)");
-		Int32 major = 0, minor = 0;
-		if (!s.ReadInt32(major) || !s.ReadInt32(minor))
-			return fail("the scene file header is cut short");
-		if (major > SCENE_FORMAT_MAJOR)
-			return fail("written in scene format " + std::to_string(major) + "." + std::to_string(minor) + ", newer than this host reads (" +
-				std::to_string(SCENE_FORMAT_MAJOR) + ".x)");
-		if (major < 1 || minor < 0)
-			return fail("unknown scene format version " + std::to_string(major) + "." + std::to_string(minor));
-		const bool strict = major == SCENE_FORMAT_MAJOR && minor <= SCENE_FORMAT_MINOR;
-		ParsedDocument parsed;
-		Reader reader(strict);
-		if (!reader.Document(s, parsed))
-			return fail(reader.Error());
-		if (strict && s.Remaining() != 0)
-			return fail("byte " + std::to_string(s.Offset()) + ": " + std::to_string(s.Remaining()) + " unexpected bytes after the document");
-		std::string err;
-		BaseDocument* doc = Build(std::move(parsed), err);
-		if (!doc)
-			return fail(err);
-		return doc;
-	}
-	catch (const std::bad_alloc&)
-	{
-		return fail("out of memory while reading the scene");
-	}
 }
 
 std::string SaveSceneFile(BaseDocument* doc, const std::string& path)

@@ -46,9 +46,15 @@ bool ReadLibrary(Int32 guiId, BaseCustomGuiFunctions& out)
 }
 
 // Passes the parameter's stored value to the GUI (an empty tri-state when it holds none).
+//
+// The value is lent for the call, not copied: a parameter may hold a large value, every click
+// refreshes the GUI, and the GUI copies what it keeps. Meanwhile the parameter holds nothing; the
+// value goes back unless the call stored another one there (or the tag went).
 void PassValue()
 {
-	BaseContainer* data = IsLiveNode(g_view.tag) ? GetTagData(g_view.tag) : nullptr;
+	BaseTag* tag = g_view.tag;
+	const Int32 param = g_view.param;
+	BaseContainer* data = IsLiveNode(tag) ? GetTagData(tag) : nullptr;
 	BaseCustomGuiFunctions lib{};
 	if (!data || !ReadLibrary(g_view.guiId, lib))
 		return;
@@ -56,11 +62,17 @@ void PassValue()
 	// memory leaves the GUI showing its own value (or none), while the parameter keeps what it holds.
 	AbsorbScope absorb;
 	TriState<GeData> value;
-	const GeData& stored = data->GetData(g_view.param);
-	if (!stored.IsEmpty())
-		value.Add(stored);
-	GuiCallScope scope;
-	lib.SetData(g_view.dlg, value);
+	if (GeData* stored = const_cast<GeData*>(data->GetDataPointer(param)); stored && !stored->IsEmpty()) // the tag's, ours to change
+		value.Add(std::move(*stored));
+	{
+		GuiCallScope scope;
+		lib.SetData(g_view.dlg, value);
+	}
+	if (value.IsEmpty() || !IsLiveNode(tag))
+		return;
+	data = GetTagData(tag);
+	if (GeData* slot = const_cast<GeData*>(data->GetDataPointer(param)); slot && slot->IsEmpty())
+		*slot = std::move(const_cast<GeData&>(value.GetValue())); // the tri-state is ours
 }
 
 bool OnAction(CDialog* from, const BaseContainer& msg)
@@ -96,6 +108,13 @@ void AfterEvent()
 		g_view.refresh = false;
 		PassValue();
 	}
+}
+
+// A GUI whose parameter is gone goes with it: no click or tick may reach it once its tag is destroyed.
+void OnTagDestroyed(BaseTag* tag)
+{
+	if (g_view.shown && !g_view.closing && g_view.tag == tag)
+		CloseAttributeView();
 }
 
 void CloseForUnload()
@@ -144,6 +163,7 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	g_view.dlg = dlg;
 	g_view.userdata = owner;
 	AddUnloadHook(&CloseForUnload);
+	AddTagDestroyHook(&OnTagDestroyed);
 	SetAfterEventHook(&AfterEvent);
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
 	{

@@ -12,7 +12,8 @@
 // after a parameter changed.
 //
 // Closing: the GUI plug-in's Free(dialog, the dialog's GeDialog). Showing another parameter, the
-// tag's destruction noticed at the next event, and the unloading of the module close the view.
+// tag's destruction (as it happens, through the documents' tag destroy hook) and the unloading of
+// the module close the view.
 #pragma once
 #include <cstdint>
 #include <string>

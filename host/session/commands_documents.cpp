@@ -46,11 +46,10 @@ void AddDocumentCommands(Session& s)
 	s.AddCommand("object", "object NAME", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
 		if (a.size() != 1)
 			return Usage("object NAME");
-		if (a[0].empty())
-			return "an object needs a name";
-		if (FindObject(GetActiveDocumentNode(), a[0]))
+		if (const Status named = CheckObjectName(a[0]); !named)
+			return named.message();
+		if (!AddUniqueObject(GetActiveDocumentNode(), a[0]))
 			return "an object named " + QuoteText(a[0]) + " exists already";
-		AddObject(GetActiveDocumentNode(), a[0]);
 		return std::string();
 	});
 

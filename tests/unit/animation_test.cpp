@@ -1,6 +1,8 @@
 // Animation keys on tag parameters and their evaluation between keys.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include "host/memory/allocator.h"
 #include "host/documents/animation.h"
@@ -208,5 +210,97 @@ TEST_F(Animation, KeyAndEvalCommands)
 		std::ostringstream o;
 		const std::string e = session.RunLine(b.line, o);
 		EXPECT_NE(e.find(b.expected), std::string::npos) << b.line << " -> " << e;
+	}
+}
+
+// Keys far apart, in value or in time: the blend between two finite keys stays finite and between
+// them, and a mix that is no number never reaches a cast.
+TEST_F(Animation, BlendsBetweenFarApartKeysStayFiniteAndBetweenTheKeys)
+{
+	constexpr Float64 kBig = 1e308;
+	constexpr Int64 kMin = std::numeric_limits<Int64>::min();
+	constexpr Int64 kMax = std::numeric_limits<Int64>::max();
+	struct Case
+	{
+		const char* name;
+		Int32 param;
+		Float64 t0, t1;
+		GeData a, b;
+		Float64 at;
+	};
+	const Case cases[] = {
+		{"Float keys of -1e308 and 1e308", PARAM_REAL, 0.0, 10.0, GeData(-kBig), GeData(kBig), 5.0},
+		{"Float keys near the top", PARAM_REAL, 0.0, 10.0, GeData(kBig), GeData(std::numeric_limits<Float64>::max()), 3.0},
+		{"Vector keys of -1e308 and 1e308", 300, 0.0, 10.0, GeData(Vector(-kBig, kBig, 1.0)), GeData(Vector(kBig, -kBig, 2.0)), 7.0},
+		{"Int64 keys at both ends of the range", 301, 0.0, 10.0, GeData(kMin), GeData(kMax), 5.0},
+		{"Int64 keys falling", 301, 0.0, 10.0, GeData(kMax), GeData(kMin), 2.5},
+		{"Int64 keys at times -1e308 and 1e308", 301, -kBig, kBig, GeData(Int64(-10)), GeData(Int64(10)), 9e307},
+		{"Int32 keys at times -1e308 and 1e308", PARAM_LONG, -kBig, kBig, GeData(Int32(-10)), GeData(Int32(10)), 1e307},
+		{"Float keys at times -1e308 and 1e308", PARAM_REAL, -kBig, kBig, GeData(-kBig), GeData(kBig), -5e307},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		host::GetTagTracks(tag)->tracks.clear();
+		ASSERT_EQ(host::SetKey(tag, c.param, c.t0, c.a), "");
+		ASSERT_EQ(host::SetKey(tag, c.param, c.t1, c.b), "");
+		GeData out;
+		ASSERT_EQ(host::EvaluateTrack(tag, c.param, c.at, &out), "");
+		ASSERT_EQ(out.GetType(), c.a.GetType());
+		auto between = [](Float64 v, Float64 a, Float64 b) { return std::isfinite(v) && v >= std::min(a, b) && v <= std::max(a, b); };
+		switch (out.GetType())
+		{
+			case DA_REAL: EXPECT_TRUE(between(out.GetFloat(), c.a.GetFloat(), c.b.GetFloat())) << out.GetFloat(); break;
+			case DA_LONG:
+				EXPECT_GE(out.GetInt32(), std::min(c.a.GetInt32(), c.b.GetInt32()));
+				EXPECT_LE(out.GetInt32(), std::max(c.a.GetInt32(), c.b.GetInt32()));
+				break;
+			case DA_LLONG:
+				EXPECT_GE(out.GetInt64(), std::min(c.a.GetInt64(), c.b.GetInt64())) << out.GetInt64();
+				EXPECT_LE(out.GetInt64(), std::max(c.a.GetInt64(), c.b.GetInt64())) << out.GetInt64();
+				EXPECT_NE(out.GetInt64(), kMin == c.a.GetInt64() ? kMax : kMin) << "the far key, or a cast of NaN";
+				break;
+			case DA_VECTOR:
+			{
+				const Vector v = out.GetVector(), a = c.a.GetVector(), b = c.b.GetVector();
+				EXPECT_TRUE(between(v.x, a.x, b.x) && between(v.y, a.y, b.y) && between(v.z, a.z, b.z)) << v.x << " " << v.y << " " << v.z;
+				break;
+			}
+			default: ADD_FAILURE() << "type " << out.GetType();
+		}
+	}
+	// Halfway between far-apart times the mix is one half, not NaN, for plain and custom types alike.
+	host::GetTagTracks(tag)->tracks.clear();
+	ASSERT_EQ(host::SetKey(tag, 301, -kBig, GeData(Int64(0))), "");
+	ASSERT_EQ(host::SetKey(tag, 301, kBig, GeData(Int64(100))), "");
+	GeData out;
+	ASSERT_EQ(host::EvaluateTrack(tag, 301, 0.0, &out), "");
+	EXPECT_EQ(out, GeData(Int64(50)));
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, -kBig, MakeNumber(2.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, kBig, MakeNumber(4.0)), "");
+	ResetCounters();
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, 0.0, &out), "");
+	EXPECT_EQ(Count().lastMix, 0.5);
+	EXPECT_EQ(NumberOf(out), 3.0);
+}
+
+// Far beyond two close keys the mix a custom type would see is no longer a number: the nearer key
+// holds, as for a type that does not interpolate.
+TEST_F(Animation, ACustomTypeFarBeyondItsKeysGetsTheNearerKey)
+{
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 1e-300, MakeNumber(4.0)), "");
+	const struct
+	{
+		Float64 time, expected;
+	} cases[] = {{1e308, 4.0}, {-1e308, 2.0}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.time);
+		ResetCounters();
+		GeData out;
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out), "");
+		EXPECT_EQ(NumberOf(out), c.expected);
+		EXPECT_EQ(Count().numberInterpolations, 0);
 	}
 }

@@ -363,6 +363,28 @@ TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 	EXPECT_EQ(J().calls, std::vector<std::string>{"SetData"});
 }
 
+// A click copies the shown value where the road of one event asks for it: into the GUI's action
+// message (the GUI's copy) and into the parameter (the data type's copy). Passing the stored value
+// back to the GUI lends it instead of copying it again, and a value given to a tri-state is kept as
+// it is: with large values every copy counts, at every click.
+TEST_F(AttributeViewTest, AClickCopiesTheValueOnlyWhereTheRoadOfAnEventAsks)
+{
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	const int before = testplugins::Count().pointsCopies;
+	ASSERT_TRUE(host::Click(120, 30, BFM_INPUT_MOUSELEFT, false).consumed);
+	EXPECT_EQ(testplugins::Count().pointsCopies - before, 2);
+	EXPECT_EQ(StoredPoints(), (std::vector<Vector>{Vector(1, 2, 3), Vector(120, 30, 0)})) << "the lent value is back";
+	TriState<GeData> shown;
+	ASSERT_TRUE(host::AttributeViewValue(&shown));
+	EXPECT_EQ(shown.GetValue().GetCustomDataType<PointsValue>(ID_POINTS)->points.GetCount(), 2) << "and the GUI has it";
+
+	const int given = testplugins::Count().pointsCopies;
+	TriState<GeData> tri;
+	tri.Add(MakePoints({Vector(1, 1, 1)}, 5));
+	EXPECT_EQ(testplugins::Count().pointsCopies, given);
+	EXPECT_EQ(tri.GetValue().GetCustomDataType<PointsValue>(ID_POINTS)->label, 5);
+}
+
 TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 {
 	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
@@ -444,6 +466,35 @@ TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 	EXPECT_FALSE(host::IsAttributeViewShown());
 	EXPECT_EQ(J().frees, 2);
 	EXPECT_EQ(J().alive, 0);
+}
+
+// The GUI of a parameter goes with its tag, at once: a click after `new` finds nothing, instead of
+// reaching the GUI of a destroyed tag and dropping the edit.
+TEST_F(AttributeViewTest, AGuiIsClosedWithItsTagAndAClickAfterwardsFindsNothing)
+{
+	host::Session s;
+	host::AddDocumentCommands(s);
+	host::AddGuiCommands(s);
+	std::ostringstream out;
+	ASSERT_EQ(s.RunLine("show Cube 0 300", out), "");
+	ASSERT_EQ(s.RunLine("new", out), "");
+	EXPECT_FALSE(host::IsAttributeViewShown()) << "closed with the tag, before any event";
+	EXPECT_EQ(J().frees, 1);
+	EXPECT_EQ(J().alive, 0);
+	out.str("");
+	ASSERT_EQ(s.RunLine("click 120 30", out), "");
+	EXPECT_EQ(out.str(), "click 120,30: nothing there\n");
+
+	// A tag destroyed with its document, or alone with its object's document, is the same.
+	BaseObject* op = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+	std::string error;
+	_tag = host::CreateTag(op, kTag, &error);
+	ASSERT_NE(_tag, nullptr) << error;
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	host::DestroyDocument(host::GetActiveDocumentNode());
+	EXPECT_FALSE(host::IsAttributeViewShown());
+	EXPECT_EQ(J().frees, 2);
+	EXPECT_FALSE(host::Click(120, 30, BFM_INPUT_MOUSELEFT, false).hit);
 }
 
 TEST_F(AttributeViewTest, LayoutSwitchFollowsBitZeroOfTheRegistrationInfo)

@@ -12,6 +12,7 @@
 #include "host/documents/hyperfile_stream.h"
 #include "host/documents/scene_file.h"
 #include "sdk/hyperfile.h"
+#include "scene_bytes.h"
 #include "test_plugins.h"
 #include "fixtures.h"
 
@@ -19,39 +20,9 @@ using namespace testplugins;
 
 namespace
 {
-// Raw scene-file items, for files no writer of ours would make.
-struct Bytes
-{
-	std::vector<uint8_t> b;
-	Bytes& Raw(const void* p, size_t n)
-	{
-		const auto* c = static_cast<const uint8_t*>(p);
-		b.insert(b.end(), c, c + n);
-		return *this;
-	}
-	Bytes& Kind(uint8_t k) { return Raw(&k, 1); }
-	Bytes& Add(const Bytes& o) { return Raw(o.b.data(), o.b.size()); }
-	Bytes& I32(Int32 v) { return Kind(1).Raw(&v, 4); }
-	Bytes& I64(Int64 v) { return Kind(2).Raw(&v, 8); }
-	Bytes& F64(Float64 v) { return Kind(3).Raw(&v, 8); }
-	Bytes& Str(const std::string& s, uint32_t len)
-	{
-		Kind(5).Raw(&len, 4);
-		return Raw(s.data(), s.size());
-	}
-	Bytes& BlockHeader(uint32_t len) { return Kind(6).Raw(&len, 4); }
-	Bytes& Block(const Bytes& inner)
-	{
-		BlockHeader(static_cast<uint32_t>(inner.b.size()));
-		return Raw(inner.b.data(), inner.b.size());
-	}
-	Bytes& Header(Int32 major = 1, Int32 minor = 0) { return Raw("VODUVSCN", 8).I32(major).I32(minor); }
-};
-
-Bytes EmptyContainer() { return Bytes().I32(0).I32(0); }
-
-// A file holding one document block with this content.
-std::vector<uint8_t> FileWith(const Bytes& documentBody) { return Bytes().Header().Block(documentBody).b; }
+using scenetest::Bytes;
+using scenetest::EmptyContainer;
+using scenetest::FileWith;
 
 class SceneFiles : public testsupport::TestPluginsTest
 {
@@ -427,25 +398,36 @@ TEST_F(SceneFiles, DamagedWindowsGiveAnErrorOrAValidSceneAndLeaveNoBlockBehind)
 	EXPECT_GT(loaded, 0); // damage inside numbers still loads
 }
 
-TEST_F(SceneFiles, AValueReaderThatTakesTooFewOrTooManyItemsDoesNotShiftTheRest)
+TEST_F(SceneFiles, AValueReaderThatTakesTooFewItemsDoesNotShiftTheRest)
 {
 	BaseDocument* original = BuildScene();
 	const std::vector<uint8_t> bytes = Save(original);
-	for (SkewMode mode : {SkewMode::TooFew, SkewMode::TooMany})
-	{
-		Count().skew = mode;
-		std::string err;
-		BaseDocument* doc = host::ReadScene(bytes.data(), bytes.size(), "skewed", err);
-		ASSERT_NE(doc, nullptr) << err;
-		BaseTag* tag = host::GetTags(host::FindObject(doc, "Sphere \"two\""))[0];
-		const BaseContainer* bc = host::GetTagData(tag);
-		const SkewedValue* v = bc->GetData(202).GetCustomDataType<SkewedValue>(ID_SKEWED);
-		ASSERT_NE(v, nullptr);
-		EXPECT_EQ(v->items.GetCount(), mode == SkewMode::TooFew ? 0 : 3);
-		EXPECT_EQ(bc->GetInt32(203), 99);
-		EXPECT_EQ(bc->GetData(204), host::GetTagData(host::GetTags(host::FindObject(original, "Sphere \"two\""))[0])->GetData(204));
-		host::DestroyDocument(doc);
-	}
+	Count().skew = SkewMode::TooFew;
+	std::string err;
+	BaseDocument* doc = host::ReadScene(bytes.data(), bytes.size(), "skewed", err);
+	ASSERT_NE(doc, nullptr) << err;
+	BaseTag* tag = host::GetTags(host::FindObject(doc, "Sphere \"two\""))[0];
+	const BaseContainer* bc = host::GetTagData(tag);
+	const SkewedValue* v = bc->GetData(202).GetCustomDataType<SkewedValue>(ID_SKEWED);
+	ASSERT_NE(v, nullptr);
+	EXPECT_EQ(v->items.GetCount(), 0);
+	EXPECT_EQ(bc->GetInt32(203), 99);
+	EXPECT_EQ(bc->GetData(204), host::GetTagData(host::GetTags(host::FindObject(original, "Sphere \"two\""))[0])->GetData(204));
+	host::DestroyDocument(doc);
+}
+
+// A reader that asks for more items than its record holds reads past the record's end: to the host
+// that is a record whose reads fail, as when its count runs past its end, and the file is refused.
+// It still cannot shift what follows.
+TEST_F(SceneFiles, AValueReaderThatTakesTooManyItemsIsARecordWhoseReadsFail)
+{
+	const std::vector<uint8_t> bytes = Save(BuildScene());
+	const int64_t live = host::GetAllocatorStats().liveBlocks;
+	Count().skew = SkewMode::TooMany;
+	std::string err;
+	EXPECT_EQ(host::ReadScene(bytes.data(), bytes.size(), "skewed", err), nullptr);
+	EXPECT_NE(err.find("the record of a value of type 1900003 is damaged: a read inside it failed"), std::string::npos) << err;
+	EXPECT_EQ(host::GetAllocatorStats().liveBlocks, live);
 }
 
 TEST_F(SceneFiles, HostileAndInconsistentFilesAreRefusedWithAClearError)

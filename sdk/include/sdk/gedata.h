@@ -158,6 +158,12 @@ public:
 		if (_empty) { _value = v; _empty = false; }
 		else if (!(_value == v)) _tri = true;
 	}
+	// The same for a value the caller gives away: the first one is kept as it is, not copied again.
+	void Add(T&& v)
+	{
+		if (_empty) { _value = std::move(v); _empty = false; }
+		else if (!(_value == v)) _tri = true;
+	}
 	Bool IsEmpty() const { return _empty; }
 	Bool IsTristate() const { return _tri; }
 	const T& GetValue() const { return _value; }

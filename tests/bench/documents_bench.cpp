@@ -1,0 +1,133 @@
+// Costs of documents that grow with their content: adding objects by name as the `object` command
+// does, reading a scene of many objects, and a click on a shown value of many points.
+//
+// The object benchmarks report their complexity: time per object stays flat (linear in the number
+// of objects) where looking a name up walked every object before.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "host/core/host.h"
+#include "host/documents/documents.h"
+#include "host/documents/scene_file.h"
+#include "host/gui/attribute_view.h"
+#include "host/gui/input.h"
+#include "host/plugins/registry.h"
+#include "sdk/memory.h"
+#include "splvis/splinevis.h"
+
+namespace
+{
+std::vector<std::string> Names(int64_t n)
+{
+	std::vector<std::string> names;
+	names.reserve(static_cast<size_t>(n));
+	for (int64_t i = 0; i < n; ++i)
+		names.push_back("object " + std::to_string(i));
+	return names;
+}
+
+// n objects added one after another, each name checked first, into a new document.
+void BM_AddObjects(benchmark::State& state)
+{
+	host::InitHost();
+	const std::vector<std::string> names = Names(state.range(0));
+	for (auto _ : state)
+	{
+		BaseDocument* doc = host::NewDocument();
+		for (const std::string& name : names)
+			benchmark::DoNotOptimize(host::AddUniqueObject(doc, name));
+		state.PauseTiming();
+		host::DestroyDocument(doc);
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(state.range(0));
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AddObjects)->RangeMultiplier(4)->Range(2500, 160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A scene file of n objects read into a new document.
+void BM_ReadSceneOfObjects(benchmark::State& state)
+{
+	host::InitHost();
+	BaseDocument* doc = host::NewDocument();
+	for (const std::string& name : Names(state.range(0)))
+		host::AddObject(doc, name);
+	std::vector<uint8_t> bytes;
+	const std::string err = host::WriteScene(doc, bytes);
+	host::DestroyDocument(doc);
+	if (!err.empty())
+	{
+		state.SkipWithError(err.c_str());
+		return;
+	}
+	for (auto _ : state)
+	{
+		std::string error;
+		BaseDocument* read = host::ReadScene(bytes.data(), bytes.size(), "bench", error);
+		state.PauseTiming();
+		if (!read)
+			state.SkipWithError(error.c_str());
+		host::DestroyDocument(read);
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(state.range(0));
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadSceneOfObjects)->RangeMultiplier(4)->Range(2500, 160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A tag of one spline visualisation parameter, for the click benchmark.
+constexpr Int32 kClickTag = 1900040;
+constexpr Int32 kClickParam = 1;
+
+class ClickTag : public TagData
+{
+public:
+	static NodeData* Alloc() { return NewObjClear(ClickTag); }
+};
+
+// A left click on the spline visualisation GUI shown for a value of n points: the point is added,
+// the value goes to the parameter through the action message, and the GUI gets it back. Each click
+// copies the value where the road of an event asks for it, and draws every point once.
+void BM_ClickOnSplineVisValue(benchmark::State& state)
+{
+	host::InitHost();
+	host::ReleaseAllPlugins();
+	host::ResetDocuments();
+	host::Description d;
+	d.name = "Tclickbench";
+	d.params = {{kClickParam, CUSTOMDATATYPE_SPLINEVIS, 0, "Value", ""}};
+	host::AddHostDescription(d);
+	if (!RegisterSplineVis() || !RegisterTagPlugin(kClickTag, "Click tag", TAG_VISIBLE, &ClickTag::Alloc, "Tclickbench", nullptr, 0))
+	{
+		state.SkipWithError("the spline visualisation or the tag did not register");
+		return;
+	}
+	std::string err;
+	BaseTag* tag = host::CreateTag(host::AddObject(host::GetActiveDocumentNode(), "Cube"), kClickTag, &err);
+	GeData value(CUSTOMDATATYPE_SPLINEVIS, DEFAULTVALUE);
+	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
+	for (int64_t i = 0; v && i < state.range(0); ++i)
+		(void)v->_points.Append(Vector(static_cast<Float64>(i % 400), static_cast<Float64>(i % 50), 0.0));
+	if (!tag || !v || !host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).empty())
+	{
+		state.SkipWithError("the value could not be shown");
+		return;
+	}
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(host::Click(200, 30, BFM_INPUT_MOUSELEFT, false));
+		// Back to n points for the next click.
+		state.PauseTiming();
+		if (!host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).empty())
+			state.SkipWithError("the value could not be shown again");
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	host::CloseAttributeView();
+	host::ResetDocuments();
+	host::ReleaseAllPlugins();
+}
+BENCHMARK(BM_ClickOnSplineVisValue)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+} // namespace
