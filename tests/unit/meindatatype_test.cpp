@@ -400,6 +400,22 @@ TEST_F(MeinDataTypeClassTest, KeysBlendWithoutClampingIntoAValueMadeFromTheNumbe
 		ExpectFields(*Held(res), row.expected, 1.0);
 	}
 
+	// Keys at the ends of the Float64 range: the difference overflows, the blend must not.
+	const struct
+	{
+		Float64 a, b;
+		Float mix;
+		Float64 expected;
+	} far[] = {{-1e308, 1e308, 0.5, 0.0}, {1e308, -1e308, 0.25, 5e307}, {-1e308, 1e308, 0.0, -1e308},
+		{-1e308, 1e308, 1.0, 1e308}};
+	for (const auto& row : far)
+	{
+		GeData res;
+		ASSERT_TRUE(_cls->InterpolateKeys(res, Make(DefaultSetTo(row.a)), Make(DefaultSetTo(row.b)), row.mix, 0)) << row.a;
+		ASSERT_NE(Held(res), nullptr);
+		EXPECT_DOUBLE_EQ(Held(res)->GetValue(), row.expected) << row.a << " " << row.b << " " << row.mix;
+	}
+
 	// The host's animation tracks blend through the class.
 	host::AnimationTrack track{1, CUSTOMDATATYPE_MEINDATATYPE, {{0.0, k1}, {10.0, k2}}};
 	GeData mid;

@@ -1,5 +1,7 @@
 // The host's typed ("voduv") basics: ids, errors, results, arrays.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -160,7 +162,19 @@ T SafeConvert(Float64 v);
 template <>
 Int32 SafeConvert<Int32>(Float64 v);
 
-inline Float64 Blend(Float64 a, Float64 b, Float64 mix) { return a + (b - a) * mix; }
+// a + (b - a) * mix, mix not clamped. When b - a itself overflows (keys near the ends of the Float64
+// range), the weighted sum of the two keys is taken instead, and between the keys it stays between
+// them, so two finite keys never blend to an infinity.
+inline Float64 Blend(Float64 a, Float64 b, Float64 mix)
+{
+	const Float64 span = b - a;
+	if (std::isfinite(span) || !std::isfinite(a) || !std::isfinite(b))
+		return a + span * mix;
+	const Float64 r = a * (1.0 - mix) + b * mix;
+	if (mix >= 0.0 && mix <= 1.0)
+		return std::clamp(r, std::min(a, b), std::max(a, b));
+	return r;
+}
 
 // The host's standard hash of a Float64, taken over its 64-bit pattern.
 UInt64 HashFloat64(Float64 v);
