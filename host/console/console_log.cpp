@@ -59,8 +59,8 @@ public:
 
 ConsoleService& GetConsoleService()
 {
-	static ConsoleServiceImpl* service = new ConsoleServiceImpl;
-	return *service;
+	static ConsoleService& service = GuardConsoleService(*new ConsoleServiceImpl);
+	return service;
 }
 
 const std::vector<ConsoleLine>& GetConsoleLines()

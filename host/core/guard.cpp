@@ -6,8 +6,18 @@
 
 namespace host
 {
+namespace
+{
+// Set while a report is being written: when the console itself is what fails, its own guard would
+// report again, without end.
+thread_local bool t_reporting = false;
+} // namespace
+
 void ReportGuardedFailure(const char* what, const char* reason) noexcept
 {
+	if (t_reporting)
+		return;
+	t_reporting = true;
 	try
 	{
 		std::string text = std::string(what ? what : "call") + " failed: " + (reason ? reason : "");
@@ -18,5 +28,6 @@ void ReportGuardedFailure(const char* what, const char* reason) noexcept
 	{
 		// Out of memory while reporting: the failure value still reaches the caller.
 	}
+	t_reporting = false;
 }
 } // namespace host

@@ -218,7 +218,8 @@ public:
 DocumentService& GetDocumentService()
 {
 	static DocumentServiceImpl service;
-	return service;
+	static DocumentService& guarded = GuardDocumentService(service);
+	return guarded;
 }
 
 BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }

@@ -68,7 +68,8 @@ HyperFileStream* HyperFileStream::From(HyperFile* hf)
 HyperFileService& GetHyperFileService()
 {
 	static HyperFileServiceImpl service;
-	return service;
+	static HyperFileService& guarded = GuardHyperFileService(service);
+	return guarded;
 }
 
 std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)

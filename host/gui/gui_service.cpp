@@ -440,6 +440,7 @@ public:
 GuiService& GetGuiService()
 {
 	static GuiHost service;
-	return service;
+	static GuiService& guarded = GuardGuiService(service);
+	return guarded;
 }
 } // namespace host

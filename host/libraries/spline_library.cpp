@@ -118,15 +118,9 @@ Vector GetPoint(const SplineData* s, Float t)
 		return Vector(t, 0.0, 0.0);
 	// Knots are edited in place by their owners, so the stored order is not trusted: evaluate over the
 	// finite knots in x order.
+	// Out of memory answers (t, 0, 0) through the table's guard.
 	std::vector<const CustomSplineKnot*> k;
-	try
-	{
-		k.reserve(Curve(s)->knots.size());
-	}
-	catch (const std::bad_alloc&)
-	{
-		return Vector(t, 0.0, 0.0);
-	}
+	k.reserve(Curve(s)->knots.size());
 	for (const CustomSplineKnot& e : Curve(s)->knots)
 		if (Finite(e.vPos.x) && Finite(e.vPos.y))
 			k.push_back(&e);
@@ -147,15 +141,9 @@ Bool CopyTo(const SplineData* src, SplineData* dst)
 		return false;
 	if (src == dst)
 		return true;
-	try
-	{
-		*Curve(dst) = *Curve(src);
-		return true;
-	}
-	catch (const std::bad_alloc&)
-	{
-		return false;
-	}
+	// Out of memory answers false through the table's guard.
+	*Curve(dst) = *Curve(src);
+	return true;
 }
 
 Int32 InsertKnot(SplineData* s, Float x, Float y)
@@ -169,15 +157,9 @@ Int32 InsertKnot(SplineData* s, Float x, Float y)
 	auto at = std::find_if(knots.begin(), knots.end(), [x](const CustomSplineKnot& e) { return e.vPos.x > x; });
 	CustomSplineKnot knot;
 	knot.vPos = Vector(x, y, 0.0);
-	try
-	{
-		const auto inserted = knots.insert(at, knot);
-		return static_cast<Int32>(inserted - knots.begin());
-	}
-	catch (const std::bad_alloc&)
-	{
-		return -1;
-	}
+	// Out of memory answers -1 through the table's guard.
+	const auto inserted = knots.insert(at, knot);
+	return static_cast<Int32>(inserted - knots.begin());
 }
 
 // n knots evenly spaced on the straight line from (xmin, ymin) to (xmax, ymax); each tangent runs
@@ -190,15 +172,8 @@ Bool SetKnotPreset(SplineData* s, Int32 knotCount)
 	const Float dx = (c->xmax - c->xmin) / (knotCount - 1);
 	const Float dy = (c->ymax - c->ymin) / (knotCount - 1);
 	const Vector tangent(dx / 3.0, dy / 3.0, 0.0);
-	std::vector<CustomSplineKnot> knots;
-	try
-	{
-		knots.resize(static_cast<size_t>(knotCount));
-	}
-	catch (const std::bad_alloc&)
-	{
-		return false;
-	}
+	// Out of memory answers false through the table's guard, and the curve stays as it was.
+	std::vector<CustomSplineKnot> knots(static_cast<size_t>(knotCount));
 	for (Int32 i = 0; i < knotCount; ++i)
 	{
 		CustomSplineKnot& k = knots[static_cast<size_t>(i)];
@@ -240,7 +215,8 @@ SplineLibraryTable MakeTable()
 const SplineLibraryTable& GetSplineLibrary()
 {
 	static const SplineLibraryTable table = MakeTable();
-	return table;
+	static const SplineLibraryTable& guarded = GuardSplineLibrary(table);
+	return guarded;
 }
 
 int64_t LiveSplineCount() { return g_liveSplines; }

@@ -250,7 +250,8 @@ public:
 PluginService& GetPluginService()
 {
 	static PluginServiceImpl service;
-	return service;
+	static PluginService& guarded = GuardPluginService(service);
+	return guarded;
 }
 
 std::vector<PluginInfo> ListPlugins()

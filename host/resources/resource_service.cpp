@@ -286,7 +286,8 @@ private:
 ResourceService& GetResourceService()
 {
 	static ResourceServiceImpl service;
-	return service;
+	static ResourceService& guarded = GuardResourceService(service);
+	return guarded;
 }
 
 const Description* FindDescription(void* resourceHandle, const std::string& name)
