@@ -1,6 +1,7 @@
 #include "host/documents/animation.h"
 #include <algorithm>
 #include <cmath>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
 #include "host/documents/values.h"
@@ -108,7 +109,7 @@ std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData&
 	if (!cls)
 		return "no data type " + std::to_string(track.type) + " is registered";
 	GeData res;
-	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
+	if (!Guarded("CustomDataTypeClass::InterpolateKeys", false, [&] { return cls->InterpolateKeys(res, k0.value, k1.value, mix, 0); }))
 		return CopyOf(mix >= 1.0 ? k1.value : k0.value, out); // no interpolation: a key holds until the next
 	if (res.GetType() != track.type)
 		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/documents/values.h"
 #include "host/plugins/registry.h"
@@ -99,7 +100,7 @@ void DestroyTagNode(TagNode* t)
 	if (t->nodeData)
 	{
 		// The plug-in's own Free hook first, then its data goes the way it came (DeleteObj).
-		t->nodeData->Free(node);
+		GuardedVoid("TagData::Free", [&] { t->nodeData->Free(node); });
 		DeleteObj(t->nodeData);
 	}
 	// Parameter values and keys are freed through their classes while the node still exists.
@@ -318,7 +319,7 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 	t->pluginId = pluginId;
 	St().live.insert(t);
 	++St().liveTags;
-	t->nodeData = plugin->alloc();
+	t->nodeData = Guarded("DataAllocator", static_cast<NodeData*>(nullptr), [&] { return plugin->alloc(); });
 	if (!t->nodeData)
 	{
 		DestroyTagNode(t);
@@ -337,7 +338,7 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 			if (!def.IsEmpty())
 				t->data.TakeData(p.id, std::move(def));
 		}
-	if (!t->nodeData->Init(AsSdk<GeListNode>(t)))
+	if (!Guarded("TagData::Init", false, [&] { return t->nodeData->Init(AsSdk<GeListNode>(t)); }))
 	{
 		DestroyTagNode(t);
 		return fail("tag plug-in " + std::to_string(pluginId) + " could not initialise its tag");
@@ -392,7 +393,7 @@ bool SendTagMessage(BaseTag* tag, Int32 type, void* data)
 	TagNode* t = AsTag(tag);
 	if (!t || !t->nodeData)
 		return false;
-	return t->nodeData->Message(AsSdk<GeListNode>(t), type, data);
+	return Guarded("TagData::Message", false, [&] { return t->nodeData->Message(AsSdk<GeListNode>(t), type, data); });
 }
 
 bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value)

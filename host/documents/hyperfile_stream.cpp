@@ -1,5 +1,6 @@
 #include "host/documents/hyperfile_stream.h"
 #include <unordered_set>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/plugins.h"
@@ -80,7 +81,7 @@ std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
 	if (!cls)
 		return "no data type " + std::to_string(type) + " is registered";
 	HyperFileStream s(&record);
-	if (!cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()))
+	if (!Guarded("CustomDataTypeClass::WriteData", false, [&] { return cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()); }))
 		return "data type " + std::to_string(type) + " could not write its value";
 	if (s.Failed())
 		return "out of memory";
@@ -96,7 +97,7 @@ std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32
 	if (value.GetType() != type)
 		return "out of memory: no new value of data type " + std::to_string(type);
 	HyperFileStream s(data, size);
-	if (!cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level))
+	if (!Guarded("CustomDataTypeClass::ReadData", false, [&] { return cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level); }))
 		return "data type " + std::to_string(type) + " could not read its value";
 	out = std::move(value);
 	return std::string();

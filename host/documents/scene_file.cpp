@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "host/core/guard.h"
 #include "host/documents/documents.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/documents/values.h"
@@ -62,7 +63,7 @@ std::string WriteCustom(HyperFileStream& s, const GeData& v)
 		return "no data type " + std::to_string(type) + " is registered to write its value";
 	s.WriteInt32(GetDataTypeDiskLevel(type));
 	s.BeginBlock();
-	if (!cls->WriteData(v.GetCustomDataType(type), s.AsHyperFile()))
+	if (!Guarded("CustomDataTypeClass::WriteData", false, [&] { return cls->WriteData(v.GetCustomDataType(type), s.AsHyperFile()); }))
 		return "data type " + std::to_string(type) + " could not write its value";
 	s.EndBlock();
 	return std::string();

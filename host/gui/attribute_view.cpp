@@ -9,6 +9,7 @@
 #include "host/gui/windows.h"
 #include "host/gui/input.h"
 #include "host/gui/inspect.h"
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/plugins.h"
@@ -60,7 +61,7 @@ void PassValue()
 	if (!stored.IsEmpty())
 		value.Add(stored);
 	GuiCallScope scope;
-	lib.SetData(g_view.dlg, value);
+	GuardedVoid("BaseCustomGuiFunctions::SetData", [&] { lib.SetData(g_view.dlg, value); });
 }
 
 bool OnAction(CDialog* from, const BaseContainer& msg)
@@ -127,7 +128,7 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 		return gui + " has no function library with the base entries";
 
 	GuiCallScope scope;
-	CDialog* dlg = plugin->Alloc(described.settings);
+	CDialog* dlg = Guarded("CustomGuiData::Alloc", static_cast<CDialog*>(nullptr), [&] { return plugin->Alloc(described.settings); });
 	if (!dlg)
 		return gui + " could not create its dialog";
 	GeDialog* owner = DialogOwner(dlg);
@@ -169,7 +170,7 @@ void CloseAttributeView()
 			HidePanel(g_view.dlg);
 			// After an unload the plug-in object may already be gone; then nothing can free the GUI.
 			if (IsLiveDialog(g_view.dlg) && FindCustomGui(g_view.guiId) == g_view.gui)
-				g_view.gui->Free(g_view.dlg, g_view.userdata);
+				GuardedVoid("CustomGuiData::Free", [&] { g_view.gui->Free(g_view.dlg, g_view.userdata); });
 		}
 	}
 	g_view = View();
@@ -187,8 +188,10 @@ bool AttributeViewValue(TriState<GeData>* out)
 	if (!out || !g_view.shown || !IsLiveDialog(g_view.dlg) || !ReadLibrary(g_view.guiId, lib))
 		return false;
 	GuiCallScope scope;
-	lib.GetData(g_view.dlg, out);
-	return true;
+	return Guarded("BaseCustomGuiFunctions::GetData", false, [&] {
+		lib.GetData(g_view.dlg, out);
+		return true;
+	});
 }
 
 int64_t AttributeViewStores() { return g_stores; }

@@ -36,7 +36,7 @@ Int32 AttributeViewParameter();
 Int32 AttributeViewGui();
 
 // The shown GUI's value, asked through its function library (GetData). False when nothing is
-// shown or the GUI's library has no such entry.
+// shown, the GUI's library has no such entry or the entry failed.
 bool AttributeViewValue(TriState<GeData>* out);
 // How many action messages the view stored, and how many it refused, since the last show.
 int64_t AttributeViewStores();

@@ -1,6 +1,7 @@
 #include "host/loader/loader.h"
 #include <dlfcn.h>
 #include <filesystem>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "sdk/entry.h"
@@ -21,6 +22,12 @@ struct Loaded
 };
 
 Loaded g_loaded;
+
+// The module's entry runs module code: whatever escapes it is reported and answers as a failure.
+Int32 CallMain(MainFn entry, Int32 action, void* p1, void* p2, void* p3)
+{
+	return Guarded("c4d_main", ENTRY_FAILED, [&] { return entry(action, p1, p2, p3); });
+}
 
 // The host's typed registry holds no data type definitions yet, so a declaration resolves to
 // nothing: the cache stays empty and the module falls back to the shared empty data type. Answers
@@ -75,7 +82,7 @@ std::string CloseAndCheck(void* handle, const std::string& path)
 std::string TakeDown(Loaded& m, bool endIt)
 {
 	if (endIt)
-		m.main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
+		CallMain(m.main, ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
 	Loaded gone = m;
 	m = Loaded{};
@@ -127,7 +134,7 @@ std::string LoadModule(const std::string& filePath)
 
 	InitHost();
 	const Int32 attach =
-		m.main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
+		CallMain(m.main, ENTRY_ACTION_ATTACH, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
 	if (attach != ENTRY_OK)
 	{
 		// A refused action 1 binds nothing and counts nothing, so there is nothing to end.
@@ -136,8 +143,8 @@ std::string LoadModule(const std::string& filePath)
 		return error;
 	}
 	m.resourceAnswer =
-		m.main(ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(ENTRY_MESSAGE_SYSTEM_INIT)), nullptr, nullptr);
-	const Int32 start = m.main(ENTRY_ACTION_START, nullptr, nullptr, nullptr);
+		CallMain(m.main, ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(ENTRY_MESSAGE_SYSTEM_INIT)), nullptr, nullptr);
+	const Int32 start = CallMain(m.main, ENTRY_ACTION_START, nullptr, nullptr, nullptr);
 	if (start != ENTRY_OK)
 	{
 		std::string error = path + ": start hook failed (c4d_main action 2 answered " + std::to_string(start) + ")";
@@ -163,7 +170,7 @@ const voduv::ModuleRecord* LoadedModuleRecord() { return g_loaded.record; }
 
 Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3)
 {
-	return g_loaded.main ? g_loaded.main(action, p1, p2, p3) : ENTRY_FAILED;
+	return g_loaded.main ? CallMain(g_loaded.main, action, p1, p2, p3) : ENTRY_FAILED;
 }
 
 Int32 LoadedModuleResourceAnswer() { return g_loaded.resourceAnswer; }
