@@ -59,8 +59,8 @@ public:
 
 ConsoleService& GetConsoleService()
 {
-	static ConsoleService& service = GuardConsoleService(*new ConsoleServiceImpl);
-	return service;
+	static ConsoleService* service = GuardConsoleService(*new ConsoleServiceImpl).release();
+	return *service;
 }
 
 const std::vector<ConsoleLine>& GetConsoleLines()

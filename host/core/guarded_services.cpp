@@ -337,76 +337,14 @@ public:
 private:
 	GuiService& _impl;
 };
-
-// The spline library is a table of plain functions: each guarded entry calls the same entry of the
-// implementation's table, which is bound once.
-const SplineLibraryTable* g_spline = nullptr;
-
-SplineData* SplineAlloc()
-{
-	return Guarded("SplineLibraryTable::Alloc", static_cast<SplineData*>(nullptr), [] { return g_spline->Alloc(); });
-}
-void SplineFree(SplineData* s) { GuardedVoid("SplineLibraryTable::Free", [&] { g_spline->Free(s); }); }
-Bool SplineSetRange(SplineData* s, Float xmin, Float xmax, Float xsteps, Float ymin, Float ymax, Float ysteps)
-{
-	return Guarded("SplineLibraryTable::SetRange", false, [&] { return g_spline->SetRange(s, xmin, xmax, xsteps, ymin, ymax, ysteps); });
-}
-Int32 SplineGetKnotCount(const SplineData* s)
-{
-	return Guarded("SplineLibraryTable::GetKnotCount", Int32(0), [&] { return g_spline->GetKnotCount(s); });
-}
-CustomSplineKnot* SplineGetKnot(SplineData* s, Int32 index)
-{
-	return Guarded("SplineLibraryTable::GetKnot", static_cast<CustomSplineKnot*>(nullptr), [&] { return g_spline->GetKnot(s, index); });
-}
-Vector SplineGetPoint(const SplineData* s, Float t)
-{
-	// The curve's answer without knots.
-	return Guarded("SplineLibraryTable::GetPoint", Vector(t, 0.0, 0.0), [&] { return g_spline->GetPoint(s, t); });
-}
-Bool SplineCopyTo(const SplineData* src, SplineData* dst)
-{
-	return Guarded("SplineLibraryTable::CopyTo", false, [&] { return g_spline->CopyTo(src, dst); });
-}
-Int32 SplineInsertKnot(SplineData* s, Float x, Float y)
-{
-	return Guarded("SplineLibraryTable::InsertKnot", Int32(-1), [&] { return g_spline->InsertKnot(s, x, y); });
-}
-Bool SplineSetKnotPreset(SplineData* s, Int32 knotCount)
-{
-	return Guarded("SplineLibraryTable::SetKnotPreset", false, [&] { return g_spline->SetKnotPreset(s, knotCount); });
-}
-void SplineSortKnots(SplineData* s) { GuardedVoid("SplineLibraryTable::SortKnots", [&] { g_spline->SortKnots(s); }); }
 } // namespace
 
-MemoryService& GuardMemoryService(MemoryService& impl) { return *new GuardedMemory(impl); }
-ConsoleService& GuardConsoleService(ConsoleService& impl) { return *new GuardedConsole(impl); }
-ResourceService& GuardResourceService(ResourceService& impl) { return *new GuardedResources(impl); }
-PluginService& GuardPluginService(PluginService& impl) { return *new GuardedPlugins(impl); }
-DocumentService& GuardDocumentService(DocumentService& impl) { return *new GuardedDocuments(impl); }
-HyperFileService& GuardHyperFileService(HyperFileService& impl) { return *new GuardedHyperFiles(impl); }
-GradientService& GuardGradientService(GradientService& impl) { return *new GuardedGradient(impl); }
-GuiService& GuardGuiService(GuiService& impl) { return *new GuardedGui(impl); }
-
-const SplineLibraryTable& GuardSplineLibrary(const SplineLibraryTable& impl)
-{
-	g_spline = &impl;
-	static SplineLibraryTable* table = [] {
-		auto* t = new SplineLibraryTable{};
-		t->version = g_spline->version;
-		t->size = g_spline->size;
-		t->Alloc = &SplineAlloc;
-		t->Free = &SplineFree;
-		t->SetRange = &SplineSetRange;
-		t->GetKnotCount = &SplineGetKnotCount;
-		t->GetKnot = &SplineGetKnot;
-		t->GetPoint = &SplineGetPoint;
-		t->CopyTo = &SplineCopyTo;
-		t->InsertKnot = &SplineInsertKnot;
-		t->SetKnotPreset = &SplineSetKnotPreset;
-		t->SortKnots = &SplineSortKnots;
-		return t;
-	}();
-	return *table;
-}
+std::unique_ptr<MemoryService> GuardMemoryService(MemoryService& impl) { return std::make_unique<GuardedMemory>(impl); }
+std::unique_ptr<ConsoleService> GuardConsoleService(ConsoleService& impl) { return std::make_unique<GuardedConsole>(impl); }
+std::unique_ptr<ResourceService> GuardResourceService(ResourceService& impl) { return std::make_unique<GuardedResources>(impl); }
+std::unique_ptr<PluginService> GuardPluginService(PluginService& impl) { return std::make_unique<GuardedPlugins>(impl); }
+std::unique_ptr<DocumentService> GuardDocumentService(DocumentService& impl) { return std::make_unique<GuardedDocuments>(impl); }
+std::unique_ptr<HyperFileService> GuardHyperFileService(HyperFileService& impl) { return std::make_unique<GuardedHyperFiles>(impl); }
+std::unique_ptr<GradientService> GuardGradientService(GradientService& impl) { return std::make_unique<GuardedGradient>(impl); }
+std::unique_ptr<GuiService> GuardGuiService(GuiService& impl) { return std::make_unique<GuardedGui>(impl); }
 } // namespace host

@@ -2,23 +2,22 @@
 // Guarded, so an implementation that runs out of memory or throws answers as a failed call (null,
 // false, -1, an error code) and writes one console line, instead of unwinding into module code.
 //
-// Every accessor in host/core/host.h hands out the guarded service, so the host's own callers get
-// the same answers the module gets. The implementations stay free of try blocks.
+// Every accessor in host/core/host.h hands out its service guarded, so the host's own callers get
+// the answers the module gets, and the implementations stay free of try blocks. The spline library,
+// a table of plain functions, guards each entry where it builds the table.
 #pragma once
+#include <memory>
 #include "sdk/host_table.h"
 
 namespace host
 {
-// Each wraps one implementation, made once and never destroyed (modules reach the memory and console
-// services during their static destruction, after the host's own statics are gone).
-MemoryService& GuardMemoryService(MemoryService& impl);
-ConsoleService& GuardConsoleService(ConsoleService& impl);
-ResourceService& GuardResourceService(ResourceService& impl);
-PluginService& GuardPluginService(PluginService& impl);
-DocumentService& GuardDocumentService(DocumentService& impl);
-HyperFileService& GuardHyperFileService(HyperFileService& impl);
-GradientService& GuardGradientService(GradientService& impl);
-GuiService& GuardGuiService(GuiService& impl);
-// A table whose entries call the entries of impl (which must outlive it) through Guarded.
-const SplineLibraryTable& GuardSplineLibrary(const SplineLibraryTable& impl);
+// Each answers a service that forwards every call to impl, which must outlive it.
+std::unique_ptr<MemoryService> GuardMemoryService(MemoryService& impl);
+std::unique_ptr<ConsoleService> GuardConsoleService(ConsoleService& impl);
+std::unique_ptr<ResourceService> GuardResourceService(ResourceService& impl);
+std::unique_ptr<PluginService> GuardPluginService(PluginService& impl);
+std::unique_ptr<DocumentService> GuardDocumentService(DocumentService& impl);
+std::unique_ptr<HyperFileService> GuardHyperFileService(HyperFileService& impl);
+std::unique_ptr<GradientService> GuardGradientService(GradientService& impl);
+std::unique_ptr<GuiService> GuardGuiService(GuiService& impl);
 } // namespace host

@@ -219,8 +219,8 @@ public:
 DocumentService& GetDocumentService()
 {
 	static DocumentServiceImpl service;
-	static DocumentService& guarded = GuardDocumentService(service);
-	return guarded;
+	static const std::unique_ptr<DocumentService> guarded = GuardDocumentService(service);
+	return *guarded;
 }
 
 BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }

@@ -69,8 +69,8 @@ HyperFileStream* HyperFileStream::From(HyperFile* hf)
 HyperFileService& GetHyperFileService()
 {
 	static HyperFileServiceImpl service;
-	static HyperFileService& guarded = GuardHyperFileService(service);
-	return guarded;
+	static const std::unique_ptr<HyperFileService> guarded = GuardHyperFileService(service);
+	return *guarded;
 }
 
 std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)

@@ -440,7 +440,7 @@ public:
 GuiService& GetGuiService()
 {
 	static GuiHost service;
-	static GuiService& guarded = GuardGuiService(service);
-	return guarded;
+	static const std::unique_ptr<GuiService> guarded = GuardGuiService(service);
+	return *guarded;
 }
 } // namespace host

@@ -222,8 +222,8 @@ public:
 GradientService& GetGradientService()
 {
 	static GradientLibrary library;
-	static GradientService& guarded = GuardGradientService(library);
-	return guarded;
+	static const std::unique_ptr<GradientService> guarded = GuardGradientService(library);
+	return *guarded;
 }
 
 GradientCustomGui* CreateGradientGui()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/libraries/gradient_library.h"
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "sdk/spline.h"
 
@@ -193,21 +194,30 @@ void SortKnots(SplineData* s)
 		std::stable_sort(Curve(s)->knots.begin(), Curve(s)->knots.end(), LessX);
 }
 
+// Every entry runs through the guard: a function that runs out of memory or throws answers as a
+// failed call (host/core/guarded_services.h).
 SplineLibraryTable MakeTable()
 {
 	SplineLibraryTable t{};
 	t.version = 1;
 	t.size = static_cast<Int32>(sizeof(SplineLibraryTable));
-	t.Alloc = &Alloc;
-	t.Free = &Free;
-	t.SetRange = &SetRange;
-	t.GetKnotCount = &GetKnotCount;
-	t.GetKnot = &GetKnot;
-	t.GetPoint = &GetPoint;
-	t.CopyTo = &CopyTo;
-	t.InsertKnot = &InsertKnot;
-	t.SetKnotPreset = &SetKnotPreset;
-	t.SortKnots = &SortKnots;
+	t.Alloc = [] { return Guarded("SplineLibraryTable::Alloc", static_cast<SplineData*>(nullptr), [] { return Alloc(); }); };
+	t.Free = [](SplineData* s) { GuardedVoid("SplineLibraryTable::Free", [&] { Free(s); }); };
+	t.SetRange = [](SplineData* s, Float xmin, Float xmax, Float xsteps, Float ymin, Float ymax, Float ysteps) {
+		return Guarded("SplineLibraryTable::SetRange", false, [&] { return SetRange(s, xmin, xmax, xsteps, ymin, ymax, ysteps); });
+	};
+	t.GetKnotCount = [](const SplineData* s) { return Guarded("SplineLibraryTable::GetKnotCount", Int32(0), [&] { return GetKnotCount(s); }); };
+	t.GetKnot = [](SplineData* s, Int32 index) {
+		return Guarded("SplineLibraryTable::GetKnot", static_cast<CustomSplineKnot*>(nullptr), [&] { return GetKnot(s, index); });
+	};
+	// Failing, the curve answers as one without knots.
+	t.GetPoint = [](const SplineData* s, Float x) { return Guarded("SplineLibraryTable::GetPoint", Vector(x, 0.0, 0.0), [&] { return GetPoint(s, x); }); };
+	t.CopyTo = [](const SplineData* src, SplineData* dst) { return Guarded("SplineLibraryTable::CopyTo", false, [&] { return CopyTo(src, dst); }); };
+	t.InsertKnot = [](SplineData* s, Float x, Float y) { return Guarded("SplineLibraryTable::InsertKnot", Int32(-1), [&] { return InsertKnot(s, x, y); }); };
+	t.SetKnotPreset = [](SplineData* s, Int32 knotCount) {
+		return Guarded("SplineLibraryTable::SetKnotPreset", false, [&] { return SetKnotPreset(s, knotCount); });
+	};
+	t.SortKnots = [](SplineData* s) { GuardedVoid("SplineLibraryTable::SortKnots", [&] { SortKnots(s); }); };
 	return t;
 }
 } // namespace
@@ -215,8 +225,7 @@ SplineLibraryTable MakeTable()
 const SplineLibraryTable& GetSplineLibrary()
 {
 	static const SplineLibraryTable table = MakeTable();
-	static const SplineLibraryTable& guarded = GuardSplineLibrary(table);
-	return guarded;
+	return table;
 }
 
 int64_t LiveSplineCount() { return g_liveSplines; }

@@ -232,8 +232,8 @@ public:
 
 MemoryService& GetMemoryService()
 {
-	static MemoryService& service = GuardMemoryService(*new MemoryServiceImpl);
-	return service;
+	static MemoryService* service = GuardMemoryService(*new MemoryServiceImpl).release();
+	return *service;
 }
 
 AllocatorStats GetAllocatorStats()

@@ -252,8 +252,8 @@ public:
 PluginService& GetPluginService()
 {
 	static PluginServiceImpl service;
-	static PluginService& guarded = GuardPluginService(service);
-	return guarded;
+	static const std::unique_ptr<PluginService> guarded = GuardPluginService(service);
+	return *guarded;
 }
 
 std::vector<PluginInfo> ListPlugins()

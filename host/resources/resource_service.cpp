@@ -286,8 +286,8 @@ private:
 ResourceService& GetResourceService()
 {
 	static ResourceServiceImpl service;
-	static ResourceService& guarded = GuardResourceService(service);
-	return guarded;
+	static const std::unique_ptr<ResourceService> guarded = GuardResourceService(service);
+	return *guarded;
 }
 
 const Description* FindDescription(void* resourceHandle, const std::string& name)
