@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -276,5 +277,59 @@ TEST(HeadlessHost, BadInputExitsNonZeroWithOneLineNamingWhere)
 		EXPECT_NE(r.rc, 0) << c.err;
 		EXPECT_EQ(r.err, c.err);
 	}
+}
+// tests/modules/throws.xdl64 throws from a tag's Init and Message, its data type's CopyData and its
+// user area's DrawMsg. Each throw is one console line naming the call; the host answers every
+// command after it and ends the module the regular way.
+TEST(HeadlessHost, HooksThatThrowAreReportedOnOneLineAndTheHostKeepsAnswering)
+{
+	TempDir work;
+	const fs::path module = work.Path() / "throws.xdl64";
+	fs::copy_file(std::string(TARVO_TEST_MODULE_DIR) + "/throws.xdl64", module);
+	fs::copy(fs::path(TARVO_SOURCE_DIR) / "tests/modules/res", work.Path() / "res", fs::copy_options::recursive);
+	const RunResult r = RunHost({"--module", module.string(), "-"},
+		"object Cube\n"
+		"tag Cube 1990001\n"
+		"message Cube 0\n"
+		"print Cube 0 1000\n"
+		"show Cube 0 1000\n"
+		"click 20 10\n"
+		"snapshot view.svg\n"
+		"save scene.scn\n"
+		"open scene.scn\n"
+		"message Cube 0\n"
+		"print Cube 0 1000\n"
+		"tag Cube 1990002\n"
+		"print Cube 0 1000\n",
+		&work.Path());
+	// The refused tag is the script's one failed line: the script stops there, not the host.
+	EXPECT_EQ(r.rc, 1) << r.out;
+	EXPECT_EQ(r.err, "-:12: tag plug-in 1990002 could not initialise its tag\n");
+
+	std::vector<std::string> answers, reports;
+	std::istringstream lines(r.out);
+	for (std::string line; std::getline(lines, line);)
+		(line.find(" failed: ") != std::string::npos ? reports : answers).push_back(line);
+	EXPECT_EQ(answers, (std::vector<std::string>{
+		"loaded throws.xdl64",
+		"Cube 0 1000 = custom 1990003: 2.5",
+		"shown Cube 0 1000 in custom GUI 1990004 at 0,0 size 500x40",
+		"  user area 1000 at 0,0 size 500x40",
+		"click 20,10: user area 1000 at 20,10 (used)",
+		"Cube 0 1000 = custom 1990003: 2.5",
+		"throws: ended",
+	})) << r.out;
+
+	const std::string message = "TagData::Message failed: Message throws on purpose";
+	const std::string init = "TagData::Init failed: Init throws on purpose";
+	const std::string copy = "CustomDataTypeClass::CopyData failed: CopyData throws on purpose";
+	const std::string draw = "GeUserArea::DrawMsg failed: DrawMsg throws on purpose";
+	for (const auto& line : reports)
+		EXPECT_TRUE(line == message || line == init || line == copy || line == draw) << line;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), message), 2) << r.out;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), init), 1) << r.out;
+	EXPECT_GE(std::count(reports.begin(), reports.end(), copy), 1) << r.out;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), draw), 2) << "showing, and the redraw the click asked for\n" << r.out;
+	EXPECT_TRUE(fs::exists(work.Path() / "view.svg"));
 }
 } // namespace
