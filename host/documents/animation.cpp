@@ -21,9 +21,9 @@ AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 	return nullptr;
 }
 
-std::string CopyOf(const GeData& src, GeData& out)
+Status CopyOf(const GeData& src, GeData& out)
 {
-	return out.CopyData(src) ? std::string() : "out of memory: the key's value could not be copied";
+	return out.CopyData(src) ? Status::Ok() : Status::Error("out of memory: the key's value could not be copied");
 }
 } // namespace
 
@@ -52,23 +52,22 @@ Int32 GetParameterValueType(BaseTag* tag, Int32 paramId)
 	return bc ? bc->GetData(paramId).GetType() : 0;
 }
 
-std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
+Status SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
 {
 	AnimationTracks* tracks = GetTagTracks(tag);
 	if (!tracks)
-		return "no such tag";
+		return Status::Error("no such tag");
 	if (!std::isfinite(time))
-		return "the key time must be a finite number";
+		return Status::Error("the key time must be a finite number");
 	const Int32 type = value.GetType();
 	const Int32 declared = GetParameterValueType(tag, paramId);
 	if (declared != 0 && declared != type)
-		return "parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(declared) + ", not " + std::to_string(type);
+		return Status::Error("parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(declared) + ", not " + std::to_string(type));
 	if (!IsAnimatableType(type))
-		return "parameter " + std::to_string(paramId) + " cannot be animated (its type " + std::to_string(type) + " does not allow it)";
+		return Status::Error("parameter " + std::to_string(paramId) + " cannot be animated (its type " + std::to_string(type) + " does not allow it)");
 	AnimationKey key;
 	key.time = time;
-	std::string err = CopyOf(value, key.value);
-	if (!err.empty())
+	if (Status err = CopyOf(value, key.value); !err.ok())
 		return err;
 	AnimationTrack* track = FindTrack(*tracks, paramId);
 	if (!track)
@@ -77,13 +76,13 @@ std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& valu
 		track = &tracks->tracks.back();
 	}
 	else if (track->type != type)
-		return "the track of parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(track->type);
+		return Status::Error("the track of parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(track->type));
 	auto it = std::lower_bound(track->keys.begin(), track->keys.end(), time, [](const AnimationKey& k, Float64 t) { return k.time < t; });
 	if (it != track->keys.end() && it->time == time)
 		it->value = std::move(key.value);
 	else
 		track->keys.insert(it, std::move(key));
-	return std::string();
+	return Status::Ok();
 }
 
 namespace
@@ -91,7 +90,7 @@ namespace
 // A custom type decides for itself how its keys blend, also at the keys and beyond them: the class
 // sees the mix of the segment the time falls in (0 at its first key, 1 at its last), the first
 // segment's (below 0) before the first key and the last segment's (above 1) after the last key.
-std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData& out)
+Status InterpolateCustom(const AnimationTrack& track, Float64 time, GeData& out)
 {
 	const auto& keys = track.keys;
 	size_t segment = 0;
@@ -107,24 +106,24 @@ std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData&
 	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
 	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
 	if (!cls)
-		return "no data type " + std::to_string(track.type) + " is registered";
+		return Status::Error("no data type " + std::to_string(track.type) + " is registered");
 	GeData res;
 	if (!Guarded("CustomDataTypeClass::InterpolateKeys", false, [&] { return cls->InterpolateKeys(res, k0.value, k1.value, mix, 0); }))
 		return CopyOf(mix >= 1.0 ? k1.value : k0.value, out); // no interpolation: a key holds until the next
 	if (res.GetType() != track.type)
-		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";
+		return Status::Error("data type " + std::to_string(track.type) + " gave no value of its own type between two keys");
 	out = std::move(res);
-	return std::string();
+	return Status::Ok();
 }
 } // namespace
 
-std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
+Status InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
 {
 	const auto& keys = track.keys;
 	if (keys.empty())
-		return "the parameter has no keys";
+		return Status::Error("the parameter has no keys");
 	if (!std::isfinite(time))
-		return "the time must be a finite number";
+		return Status::Error("the time must be a finite number");
 	if (track.type >= DA_CUSTOMDATATYPE_FIRST && keys.size() >= 2)
 		return InterpolateCustom(track, time, out);
 	if (time <= keys.front().time)
@@ -139,10 +138,10 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 	const Float64 mix = (time - k0.time) / (k1.time - k0.time);
 	switch (track.type)
 	{
-		case DA_REAL: out = GeData(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return std::string();
+		case DA_REAL: out = GeData(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return Status::Ok();
 		case DA_LONG:
 			out = GeData(voduv::SafeConvert<Int32>(std::round(voduv::Blend(k0.value.GetFloat(), k1.value.GetFloat(), mix))));
-			return std::string();
+			return Status::Ok();
 		case DA_LLONG:
 		{
 			// Blended as exact integers: a + round((b - a) * mix) stays between a and b.
@@ -150,36 +149,35 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 			const Int64 b = k1.value.GetInt64();
 			const long double d = static_cast<long double>(b) - static_cast<long double>(a);
 			out = GeData(static_cast<Int64>(static_cast<long double>(a) + std::round(d * mix)));
-			return std::string();
+			return Status::Ok();
 		}
 		case DA_VECTOR:
 		{
 			const Vector a = k0.value.GetVector();
 			const Vector b = k1.value.GetVector();
 			out = GeData(Vector(voduv::Blend(a.x, b.x, mix), voduv::Blend(a.y, b.y, mix), voduv::Blend(a.z, b.z, mix)));
-			return std::string();
+			return Status::Ok();
 		}
 		default: break;
 	}
-	return "the track of parameter " + std::to_string(track.paramId) + " has a type that cannot be blended";
+	return Status::Error("the track of parameter " + std::to_string(track.paramId) + " has a type that cannot be blended");
 }
 
-std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
+Status EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
 {
 	AnimationTracks* tracks = GetTagTracks(tag);
 	BaseContainer* bc = GetTagData(tag);
 	if (!tracks || !bc)
-		return "no such tag";
+		return Status::Error("no such tag");
 	AnimationTrack* track = FindTrack(*tracks, paramId);
 	if (!track)
-		return "parameter " + std::to_string(paramId) + " has no keys";
+		return Status::Error("parameter " + std::to_string(paramId) + " has no keys");
 	GeData value;
-	std::string err = InterpolateTrack(*track, time, value);
-	if (!err.empty())
+	if (Status err = InterpolateTrack(*track, time, value); !err.ok())
 		return err;
 	if (out && !out->CopyData(value))
-		return "out of memory: the evaluated value could not be copied";
+		return Status::Error("out of memory: the evaluated value could not be copied");
 	bc->TakeData(paramId, std::move(value));
-	return std::string();
+	return Status::Ok();
 }
 } // namespace host

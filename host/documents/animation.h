@@ -4,6 +4,7 @@
 // holds the earlier key's value until the next key.
 #pragma once
 #include <string>
+#include "host/core/status.h"
 #include "host/documents/documents.h"
 #include "sdk/document.h"
 #include "sdk/gedata.h"
@@ -19,12 +20,12 @@ bool IsAnimatableType(Int32 type);
 Int32 GetParameterValueType(BaseTag* tag, Int32 paramId);
 
 // Sets the key at time on the tag's parameter (a key already at that time is replaced).
-std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);
+Status SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);
 
 // The track's value at time: the first key's before it, the last key's after it, the blend of the
-// two keys around it otherwise. "" or a one-line error.
-std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out);
+// two keys around it otherwise; else a one-line error.
+Status InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out);
 
 // Evaluates the tag parameter's track at time and stores the result in the parameter.
-std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out);
+Status EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out);
 } // namespace host

@@ -329,11 +329,11 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 		for (const auto& p : plugin->description->params)
 		{
 			GeData def;
-			const std::string err = ValueFromDefaultText(p, def);
-			if (!err.empty())
+			const Status err = ValueFromDefaultText(p, def);
+			if (!err.ok())
 			{
 				DestroyTagNode(t);
-				return fail("description " + plugin->description->name + ": " + err);
+				return fail("description " + plugin->description->name + ": " + err.message());
 			}
 			if (!def.IsEmpty())
 				t->data.TakeData(p.id, std::move(def));
@@ -425,7 +425,7 @@ ParameterDescription DescribeTagParameter(BaseTag* tag, Int32 paramId)
 	if (def)
 		out.settings = *def;
 	GeData value;
-	if (ValueFromDefaultText(*p, value).empty() && !value.IsEmpty())
+	if (ValueFromDefaultText(*p, value).ok() && !value.IsEmpty())
 		out.settings.TakeData(DESC_DEFAULT, std::move(value));
 	if (p->customGui != 0)
 		out.settings.SetInt32(DESC_CUSTOMGUI, p->customGui);

@@ -73,34 +73,34 @@ HyperFileService& GetHyperFileService()
 	return *guarded;
 }
 
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
+Status WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
 {
 	record.clear();
 	const Int32 type = value.GetType();
 	CustomDataTypeClass* cls = FindDataTypeClass(type);
 	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
+		return Status::Error("no data type " + std::to_string(type) + " is registered");
 	HyperFileStream s(&record);
 	if (!Guarded("CustomDataTypeClass::WriteData", false, [&] { return cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()); }))
-		return "data type " + std::to_string(type) + " could not write its value";
+		return Status::Error("data type " + std::to_string(type) + " could not write its value");
 	if (s.Failed())
-		return "out of memory";
-	return std::string();
+		return Status::Error("out of memory");
+	return Status::Ok();
 }
 
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
+Status ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
 {
 	CustomDataTypeClass* cls = FindDataTypeClass(type);
 	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
+		return Status::Error("no data type " + std::to_string(type) + " is registered");
 	GeData value(type, DEFAULTVALUE);
 	if (value.GetType() != type)
-		return "out of memory: no new value of data type " + std::to_string(type);
+		return Status::Error("out of memory: no new value of data type " + std::to_string(type));
 	HyperFileStream s(data, size);
 	if (!Guarded("CustomDataTypeClass::ReadData", false, [&] { return cls->ReadData(value.GetCustomDataType(type), s.AsHyperFile(), level); }))
-		return "data type " + std::to_string(type) + " could not read its value";
+		return Status::Error("data type " + std::to_string(type) + " could not read its value");
 	out = std::move(value);
-	return std::string();
+	return Status::Ok();
 }
 
 std::vector<uint8_t> Float64Record(Float64 v)

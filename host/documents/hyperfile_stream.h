@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/gedata.h"
 #include "sdk/hyperfile.h"
 
@@ -227,10 +228,10 @@ private:
 	bool _failed = false;
 };
 
-// One custom data type value as the record its class writes (WriteData). "" or an error.
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
+// One custom data type value as the record its class writes (WriteData), or an error.
+Status WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
 // A new value of a custom type (AllocData) set by its class's ReadData from a record, at level.
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
+Status ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
 // A record holding one Float64.
 std::vector<uint8_t> Float64Record(Float64 v);
 // The items of a record as text ("3 (1, 2, 0) 2.5"), at most maxItems of them.

@@ -107,33 +107,33 @@ void CloseForUnload()
 }
 } // namespace
 
-std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
+Status ShowTagParameter(BaseTag* tag, Int32 paramId)
 {
 	CloseAttributeView();
 	const std::string param = std::to_string(paramId);
 	if (!tag || !IsLiveNode(tag))
-		return "no such tag";
+		return Status::Error("no such tag");
 	const ParameterDescription described = DescribeTagParameter(tag, paramId);
 	if (described.type == 0)
-		return "the tag has no parameter " + param;
+		return Status::Error("the tag has no parameter " + param);
 	const Int32 guiId = described.gui;
 	if (guiId == 0)
-		return "parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI";
+		return Status::Error("parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI");
 	const std::string gui = "custom GUI " + std::to_string(guiId);
 	CustomGuiData* plugin = FindCustomGui(guiId);
 	if (!plugin)
-		return gui + " is not registered";
+		return Status::Error(gui + " is not registered");
 	BaseCustomGuiFunctions lib{};
 	if (!ReadLibrary(guiId, lib))
-		return gui + " has no function library with the base entries";
+		return Status::Error(gui + " has no function library with the base entries");
 
 	GuiCallScope scope;
 	CDialog* dlg = Guarded("CustomGuiData::Alloc", static_cast<CDialog*>(nullptr), [&] { return plugin->Alloc(described.settings); });
 	if (!dlg)
-		return gui + " could not create its dialog";
+		return Status::Error(gui + " could not create its dialog");
 	GeDialog* owner = DialogOwner(dlg);
 	if (!owner)
-		return gui + " answered with no host dialog";
+		return Status::Error(gui + " answered with no host dialog");
 
 	g_stores = 0;
 	g_refusals = 0;
@@ -149,13 +149,13 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
 	{
 		CloseAttributeView();
-		return gui + " could not lay out its dialog";
+		return Status::Error(gui + " could not lay out its dialog");
 	}
 	PassValue();
 	FlushGui();
 	if (!g_view.shown)
-		return gui + " closed itself while it was shown";
-	return std::string();
+		return Status::Error(gui + " closed itself while it was shown");
+	return Status::Ok();
 }
 
 void CloseAttributeView()

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "host/core/status.h"
 #include "sdk/dialog.h"
 #include "sdk/document.h"
 
@@ -23,9 +24,9 @@ namespace host
 {
 constexpr int kAttributeViewWidth = 500;
 
-// Shows the parameter; what was shown before is closed first. Empty on success, else a one-line
-// error (nothing is shown then).
-std::string ShowTagParameter(BaseTag* tag, Int32 paramId);
+// Shows the parameter; what was shown before is closed first. Else a one-line error (nothing is
+// shown then).
+Status ShowTagParameter(BaseTag* tag, Int32 paramId);
 void CloseAttributeView();
 bool IsAttributeViewShown();
 

@@ -40,7 +40,7 @@ bool ParseType(const Token& t, Int32& out)
 }
 } // namespace
 
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions)
+Status ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions)
 {
 	std::vector<Description> found;
 	bool open = false;
@@ -49,7 +49,7 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		auto same = [&](const Description& d) { return d.name == name; };
 		return std::any_of(found.begin(), found.end(), same) || std::any_of(descriptions.begin(), descriptions.end(), same);
 	};
-	std::string error = ForEachLine(text, fileName, [&](size_t lineNo, const std::vector<Token>& t) -> std::string {
+	Status error = ForEachLine(text, fileName, [&](size_t lineNo, const std::vector<Token>& t) -> std::string {
 		const std::string& word = t[0].quoted ? std::string() : t[0].text;
 		if (word == "description")
 		{
@@ -126,9 +126,9 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		found.back().params.push_back(std::move(p));
 		return std::string();
 	});
-	if (error.empty() && open)
-		error = Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'");
-	if (error.empty())
+	if (error.ok() && open)
+		error = Status::Error(Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'"));
+	if (error.ok())
 		for (auto& d : found)
 			descriptions.push_back(std::move(d));
 	return error;

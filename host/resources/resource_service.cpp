@@ -274,7 +274,7 @@ private:
 			if (error.empty())
 				error = ReadBounded(resolved, label, kMaxTextFileBytes, text);
 			if (error.empty())
-				error = parse(text, label);
+				error = parse(text, label).message();
 			if (!error.empty())
 				return error;
 		}

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/types.h"
 
 class BaseBitmap;
@@ -49,9 +50,9 @@ BaseBitmap* CopyBitmap(const BaseBitmap* bmp);
 int64_t LiveBitmapCount();
 
 // The readers behind ResourceService, on bytes already in memory. fileName only labels errors.
-// Each answers an empty string, or a one-line "fileName:line: what is wrong" (and then adds nothing).
-std::string ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions);
+// Each answers Ok, or an error "fileName:line: what is wrong" on one line (and then adds nothing).
+Status ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
+Status ParseDescriptions(const std::string& text, const std::string& fileName, std::vector<Description>& descriptions);
 // A TIFF image as a new bitmap (free it with ResourceService::FreeBitmap); null with a message when
 // the bytes are not a TIFF image the host accepts.
 BaseBitmap* DecodeTiff(const void* data, size_t size, Float pixelRatio, std::string& error);

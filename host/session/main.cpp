@@ -148,9 +148,8 @@ int main(int argc, char** argv)
 	{
 		if (!modulePath.empty())
 		{
-			std::string error = host::LoadModule(modulePath);
-			if (!error.empty())
-				rc = Fail(error);
+			if (host::Status error = host::LoadModule(modulePath); !error.ok())
+				rc = Fail(error.message());
 			else
 				std::cout << "loaded " << std::filesystem::path(modulePath).filename().string() << '\n';
 		}
@@ -169,11 +168,10 @@ int main(int argc, char** argv)
 	// Whatever the script left loaded goes down the regular way, so its end hook and teardown run.
 	if (host::IsModuleLoaded())
 	{
-		std::string error = host::UnloadModule();
-		if (!error.empty())
+		if (host::Status error = host::UnloadModule(); !error.ok())
 		{
 			std::cout.flush();
-			std::cerr << error << std::endl;
+			std::cerr << error.message() << std::endl;
 			rc = rc ? rc : 1;
 		}
 	}

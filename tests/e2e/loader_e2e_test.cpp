@@ -71,7 +71,7 @@ protected:
 
 TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 {
-	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK) << host::LastResourceError();
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
@@ -92,7 +92,7 @@ TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 	}
 	EXPECT_EQ(declarations, (std::vector<std::string>{"net.kolmworks.datatype.meindatatype", "net.kolmworks.datatype.splinevis"}));
 
-	ASSERT_EQ(host::UnloadModule(), "");
+	ASSERT_EQ(host::UnloadModule().message(), "");
 	std::vector<std::string> expected(std::rbegin(kFrameworks), std::rend(kFrameworks));
 	EXPECT_EQ(DestroyedIds(), expected);
 }
@@ -103,9 +103,9 @@ TEST_F(LoaderE2E, AHundredLoadsAndUnloadsLeaveNothingBehind)
 	const int64_t bitmapsBefore = host::LiveBitmapCount();
 	for (int i = 0; i < 100; ++i)
 	{
-		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "") << "cycle " << i;
+		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "") << "cycle " << i;
 		ASSERT_FALSE(host::ListPlugins().empty()) << "cycle " << i;
-		ASSERT_EQ(host::UnloadModule(), "") << "cycle " << i;
+		ASSERT_EQ(host::UnloadModule().message(), "") << "cycle " << i;
 		ASSERT_FALSE(IsMapped(TARVO_MODULE_PATH)) << "cycle " << i;
 		ASSERT_EQ(host::ListPlugins().size(), 0u) << "cycle " << i;
 		ASSERT_EQ(DestroyedIds().size(), 14u) << "cycle " << i;
@@ -122,7 +122,7 @@ TEST_F(LoaderE2E, ABrokenStringTableIsNamedAndTheModuleDoesNotStart)
 	const fs::path table = dir.Path() / "res" / "strings" / "tarvo.str";
 	std::ofstream(table) << "# names\n10000 \"Tarvo\"\n6942071 Spline Visualisation\n";
 	host::ClearConsole();
-	const std::string error = host::LoadModule(module);
+	const std::string error = host::LoadModule(module).message();
 	EXPECT_EQ(error, module + ": start hook failed (c4d_main action 2 answered 0)");
 	const std::string expected = table.string() + ":3: expected a quoted text after id 6942071";
 	EXPECT_EQ(host::LastResourceError(), expected);
@@ -140,12 +140,12 @@ TEST_F(LoaderE2E, AMissingIconIsAWarningAndTheModuleStillStarts)
 	const std::string module = CopyModule(dir.Path());
 	fs::remove(dir.Path() / "res" / "lookatcamera.tif");
 	host::ClearConsole();
-	ASSERT_EQ(host::LoadModule(module), "");
+	ASSERT_EQ(host::LoadModule(module).message(), "");
 	bool warned = false;
 	for (const auto& line : host::GetConsoleLines())
 		warned = warned || line.text.find("lookatcamera.tif: no such file") != std::string::npos;
 	EXPECT_TRUE(warned);
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
 }
 
 // ---- headless-host --------------------------------------------------------------------------------

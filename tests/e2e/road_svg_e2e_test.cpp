@@ -92,7 +92,7 @@ protected:
 	{
 		if (host::IsModuleLoaded())
 		{
-			EXPECT_EQ(host::UnloadModule(), "");
+			EXPECT_EQ(host::UnloadModule().message(), "");
 		}
 		HostTest::TearDown();
 	}

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string text(reinterpret_cast<const char*>(data), size);
 	std::vector<host::Description> descriptions(1);
 	descriptions[0].name = "Existing";
-	const std::string error = host::ParseDescriptions(text, "fuzz.desc", descriptions);
+	const std::string error = host::ParseDescriptions(text, "fuzz.desc", descriptions).message();
 	if (!error.empty())
 	{
 		if (descriptions.size() != 1 || error.rfind("fuzz.desc:", 0) != 0 || error.find('\n') != std::string::npos)

@@ -314,7 +314,7 @@ protected:
 
 TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	EXPECT_TRUE(host::IsAttributeViewShown());
 	EXPECT_EQ(J().calls, (std::vector<std::string>{"CreateLayout", "InitValues", "SetData", "InitValues"}));
 	EXPECT_EQ(J().settings.GetInt32(DESC_CUSTOMGUI), kNumberGui) << "Alloc gets the description settings";
@@ -333,7 +333,7 @@ TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 	EXPECT_EQ(J().tagMessages, 0) << "showing changes nothing";
 
 	// Showing another parameter frees the first GUI.
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	EXPECT_EQ(J().frees, 1);
 	EXPECT_EQ(J().alive, 1);
 	host::CloseAttributeView();
@@ -344,7 +344,7 @@ TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 
 TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	std::vector<host::GadgetInfo> gadgets = host::DialogGadgets(host::AttributeViewDialog());
 	const host::GadgetInfo* area = nullptr;
 	for (const auto& g : gadgets)
@@ -365,7 +365,7 @@ TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 
 TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	CDialog* dlg = host::AttributeViewDialog();
 
 	ASSERT_TRUE(host::EditNumber(dlg, 1000, 7.25));
@@ -382,7 +382,7 @@ TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 
 TEST_F(AttributeViewTest, AValueOfAnotherTypeIsRefusedAndTheGuiShowsTheStoredOne)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	J().wrongTypeAction = true;
 	ASSERT_TRUE(host::EditNumber(host::AttributeViewDialog(), 1000, 9.0));
 	EXPECT_EQ(StoredNumber(), 4.5);
@@ -410,23 +410,23 @@ TEST_F(AttributeViewTest, ParametersThatCannotBeShownGiveAnError)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.error);
-		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 		J().failAlloc = c.failAlloc;
 		J().failLayout = c.failLayout;
 		const int frees = J().frees;
-		EXPECT_EQ(host::ShowTagParameter(_tag, c.param), c.error);
+		EXPECT_EQ(host::ShowTagParameter(_tag, c.param).message(), c.error);
 		EXPECT_EQ(J().frees, frees + (c.failLayout ? 2 : 1)) << "the old GUI, and a GUI that failed its layout, are freed";
 		J().failAlloc = false;
 		J().failLayout = false;
 		EXPECT_FALSE(host::IsAttributeViewShown()) << "the old view is gone, no new one";
 		EXPECT_EQ(J().alive, 0);
 	}
-	EXPECT_EQ(host::ShowTagParameter(nullptr, kNumber), "no such tag");
+	EXPECT_EQ(host::ShowTagParameter(nullptr, kNumber).message(), "no such tag");
 }
 
 TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	host::ResetDocuments();
 	EXPECT_FALSE(host::EditNumber(host::AttributeViewDialog(), 999, 1.0));
 	host::FlushGui();
@@ -438,7 +438,7 @@ TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 	std::string error;
 	_tag = host::CreateTag(op, kTag, &error);
 	ASSERT_NE(_tag, nullptr) << error;
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	// Unloading runs the hooks: the view frees its GUI while the GUI plug-in still exists.
 	host::RunUnloadHooks();
 	EXPECT_FALSE(host::IsAttributeViewShown());

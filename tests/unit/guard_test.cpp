@@ -82,10 +82,10 @@ TEST_F(Guard, ADataTypeWhoseStreamHooksThrowIsRefused)
 	ProbeWrite = [](const ProbeValue*, HyperFile*) -> Bool { throw std::runtime_error("write broke"); };
 	ProbeRead = [](ProbeValue*, HyperFile*, Int32) -> Bool { throw std::runtime_error("read broke"); };
 	std::vector<uint8_t> record;
-	EXPECT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record), "data type 1900004 could not write its value");
+	EXPECT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record).message(), "data type 1900004 could not write its value");
 	const std::vector<uint8_t> one = host::Float64Record(1.0);
 	GeData out(7);
-	EXPECT_EQ(host::ReadCustomRecord(ID_PROBE, one.data(), one.size(), 0, out), "data type 1900004 could not read its value");
+	EXPECT_EQ(host::ReadCustomRecord(ID_PROBE, one.data(), one.size(), 0, out).message(), "data type 1900004 could not read its value");
 	EXPECT_EQ(out.GetType(), DA_LONG) << "a failed read leaves the target alone";
 	EXPECT_EQ(Lines(), (std::vector<std::string>{"CustomDataTypeClass::WriteData failed: write broke",
 						   "CustomDataTypeClass::ReadData failed: read broke"}));
