@@ -79,11 +79,11 @@ int RunDemo(host::Session& session, const std::string& module)
 	{
 		++lineNo;
 		std::cout << "> " << line << '\n';
-		const std::string error = session.RunLine(line, std::cout);
-		if (!error.empty())
+		const host::Status error = session.RunLine(line, std::cout);
+		if (!error.ok())
 		{
 			std::cout.flush();
-			std::cerr << "demo:" << lineNo << ": " << error << std::endl;
+			std::cerr << "demo:" << lineNo << ": " << error.message() << std::endl;
 			return 1;
 		}
 	}

@@ -101,7 +101,7 @@ protected:
 	std::string Run(const std::string& line)
 	{
 		std::ostringstream out;
-		const std::string error = _session.RunLine(line, out);
+		const std::string error = _session.RunLine(line, out).message();
 		EXPECT_EQ(error, "") << line;
 		return out.str();
 	}

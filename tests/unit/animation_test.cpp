@@ -206,7 +206,7 @@ TEST_F(Animation, KeyAndEvalCommands)
 	for (const Bad& b : bad)
 	{
 		std::ostringstream o;
-		const std::string e = session.RunLine(b.line, o);
+		const std::string e = session.RunLine(b.line, o).message();
 		EXPECT_NE(e.find(b.expected), std::string::npos) << b.line << " -> " << e;
 	}
 }

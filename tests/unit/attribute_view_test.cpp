@@ -526,7 +526,7 @@ TEST_F(AttributeViewTest, SessionCommandsRefuseBadArguments)
 	for (const auto& c : cases)
 	{
 		std::ostringstream out;
-		EXPECT_EQ(s.RunLine(c.line, out), c.error) << c.line;
+		EXPECT_EQ(s.RunLine(c.line, out).message(), c.error) << c.line;
 		EXPECT_EQ(out.str(), "") << c.line;
 	}
 	EXPECT_EQ(J().tagMessages, 0);
@@ -539,7 +539,7 @@ TEST_F(AttributeViewTest, SessionCommandsShowClickEditAndSnapshot)
 	std::ostringstream out;
 	auto run = [&](const std::string& line) {
 		out.str("");
-		return s.RunLine(line, out);
+		return s.RunLine(line, out).message();
 	};
 
 	ASSERT_EQ(run("show Cube 0 301"), "");

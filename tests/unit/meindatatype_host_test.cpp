@@ -130,7 +130,7 @@ protected:
 		for (const std::string& line : lines)
 		{
 			out.str("");
-			const std::string err = _session.RunLine(line, out);
+			const std::string err = _session.RunLine(line, out).message();
 			EXPECT_EQ(err, "") << line;
 		}
 		return out.str();
@@ -261,7 +261,7 @@ TEST_F(MeinDataTypeHost, TheParameterIsShownInItsNumberFieldAndEachEditOrResetIs
 		ASSERT_TRUE(host::AttributeViewValue(&inGui));
 		EXPECT_TRUE(HoldsMein(inGui.GetValue(), s.value, s.scalar)) << "the GUI holds what was stored";
 		std::ostringstream printed;
-		ASSERT_EQ(_session.RunLine("print Cube 0 2001", printed), "");
+		ASSERT_EQ(_session.RunLine("print Cube 0 2001", printed).message(), "");
 		EXPECT_EQ(printed.str(), "Cube 0 2001 = custom 1053872: " + host::FormatValue(GeData(s.value)) + "\n");
 	}
 
@@ -399,7 +399,7 @@ TEST_F(MeinDataTypeHost, KeysBlendThroughTheTypesInterpolation)
 		EXPECT_TRUE(HoldsMein(Param("Cube", kValue), c.value, 1.0)) << "the result is stored in the parameter";
 	}
 	std::ostringstream printed;
-	ASSERT_EQ(_session.RunLine("eval Cube 0 2001 5", printed), "");
+	ASSERT_EQ(_session.RunLine("eval Cube 0 2001 5", printed).message(), "");
 	EXPECT_EQ(printed.str(), "Cube 0 2001 = custom 1053872: 3\n");
 
 	// The whole range of mix, through the class the host registered, on the host's own keys.
@@ -436,7 +436,7 @@ TEST_F(MeinDataTypeHost, WithTheTypeRefusedAParameterOfItHasNoValueAndNothingBre
 	// A declared default of the type cannot be made, and the host refuses such a tag whole.
 	std::ostringstream out;
 	Run({"object Cube"});
-	const std::string refused = _session.RunLine("tag Cube 1900310", out);
+	const std::string refused = _session.RunLine("tag Cube 1900310", out).message();
 	EXPECT_NE(refused.find("no data type 1053872 is registered"), std::string::npos) << refused;
 	EXPECT_EQ(host::LiveTagCount(), 0);
 
@@ -447,11 +447,11 @@ TEST_F(MeinDataTypeHost, WithTheTypeRefusedAParameterOfItHasNoValueAndNothingBre
 	EXPECT_TRUE(Param("Cube", kValue).IsEmpty());
 	EXPECT_TRUE(Param("Cube", kNamedGui).IsEmpty());
 	EXPECT_EQ(Run({"print Cube 0 2001"}), "Cube 0 2001 = empty\n");
-	EXPECT_NE(_session.RunLine("key Cube 0 2001 0 2", out).find("no data type 1053872 is registered"), std::string::npos);
+	EXPECT_NE(_session.RunLine("key Cube 0 2001 0 2", out).message().find("no data type 1053872 is registered"), std::string::npos);
 
 	// The type names no GUI now; a parameter that names the GUI itself is shown with nothing to
 	// show, and an edit there cannot become a value of the parameter's type.
-	EXPECT_EQ(_session.RunLine("show Cube 0 2001", out), "parameter 2001 (type 1053872) names no custom GUI");
+	EXPECT_EQ(_session.RunLine("show Cube 0 2001", out).message(), "parameter 2001 (type 1053872) names no custom GUI");
 	EXPECT_FALSE(host::IsAttributeViewShown());
 	Run({"show Cube 0 2002", "number 7.5", "reset"});
 	EXPECT_EQ(host::AttributeViewStores(), 0);
