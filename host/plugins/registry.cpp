@@ -177,8 +177,14 @@ public:
 		if (!gui)
 			return false;
 		Registry& r = Reg();
-		const Int32 id = Guarded("CustomGuiData::GetId", Int32(0), [&] { return gui->GetId(); });
-		if (r.refused.count(id))
+		// A GUI whose GetId throws has no id to register under: refused.
+		bool answered = false;
+		const Int32 id = Guarded("CustomGuiData::GetId", Int32(0), [&] {
+			const Int32 v = gui->GetId();
+			answered = true;
+			return v;
+		});
+		if (!answered || r.refused.count(id))
 		{
 			DestroyOwned(gui);
 			return false;

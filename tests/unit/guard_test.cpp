@@ -13,6 +13,8 @@
 #include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/documents/hyperfile_stream.h"
+#include "host/plugins/registry.h"
+#include "sdk/memory.h"
 #include "test_plugins.h"
 
 namespace
@@ -89,5 +91,30 @@ TEST_F(Guard, ADataTypeWhoseStreamHooksThrowIsRefused)
 	EXPECT_EQ(out.GetType(), DA_LONG) << "a failed read leaves the target alone";
 	EXPECT_EQ(Lines(), (std::vector<std::string>{"CustomDataTypeClass::WriteData failed: write broke",
 						   "CustomDataTypeClass::ReadData failed: read broke"}));
+}
+// A plug-in object whose GetId throws has no id: the host, which owns it from the call on, refuses
+// and destroys it rather than registering it under the guard's answer.
+TEST_F(Guard, APlugInWhoseGetIdThrowsIsRefusedAndDestroyed)
+{
+	static int destroyed = 0;
+	class NoIdType final : public CustomDataTypeClass
+	{
+	public:
+		~NoIdType() override { ++destroyed; }
+		Int32 GetId() override { throw std::runtime_error("no id"); }
+	};
+	class NoIdGui final : public CustomGuiData
+	{
+	public:
+		~NoIdGui() override { ++destroyed; }
+		Int32 GetId() override { throw std::runtime_error("no id"); }
+	};
+	const size_t registered = host::ListPlugins().size();
+	destroyed = 0;
+	EXPECT_FALSE(RegisterCustomDataTypePlugin("no id", 0, NewObjClear(NoIdType), 0));
+	EXPECT_FALSE(RegisterCustomGuiPlugin("no id", 0, NewObjClear(NoIdGui)));
+	EXPECT_EQ(destroyed, 2);
+	EXPECT_EQ(host::ListPlugins().size(), registered);
+	EXPECT_EQ(Lines(), (std::vector<std::string>{"CustomDataTypeClass::GetId failed: no id", "CustomGuiData::GetId failed: no id"}));
 }
 } // namespace
