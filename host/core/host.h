@@ -1,7 +1,6 @@
 // The headless host: one per process. It builds the table it hands to modules from its services,
 // each of which lives in its own file and is reached through the accessors below.
 #pragma once
-#include "host/core/guarded_services.h"
 #include "sdk/host_table.h"
 
 namespace host
@@ -11,8 +10,8 @@ const HostTable* GetHostTable();
 // Binds the host's table into the host's own SDK copy. Idempotent.
 void InitHost();
 
-// Services (each defined in its own source file), each handed out guarded (GuardMemoryService and
-// the like): no exception leaves one of their entry points.
+// Services (each defined in its own source file), each handed out guarded
+// (host/core/guarded_services.h): no exception leaves one of their entry points.
 MemoryService& GetMemoryService();
 ConsoleService& GetConsoleService();
 ResourceService& GetResourceService();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_set>
 #include "host/core/guard.h"
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/documents/values.h"
 #include "host/plugins/registry.h"
@@ -219,8 +220,8 @@ public:
 DocumentService& GetDocumentService()
 {
 	static DocumentServiceImpl service;
-	static const std::unique_ptr<DocumentService> guarded = GuardDocumentService(service);
-	return *guarded;
+	static GuardedDocumentService<DocumentServiceImpl> guarded(service);
+	return guarded;
 }
 
 BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }

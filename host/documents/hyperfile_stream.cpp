@@ -22,17 +22,44 @@ const HyperFileStream*& LastChecked()
 	return last;
 }
 
+// Each entry guards itself rather than sitting behind a guarding wrapper (host/core/guarded_services.h):
+// a stream is called once per item, and a second indirect call per item shows in every scene read
+// and write.
 class HyperFileServiceImpl final : public HyperFileService
 {
 public:
-	Bool WriteInt32(HyperFile* hf, Int32 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteInt32(v); }
-	Bool WriteInt64(HyperFile* hf, Int64 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteInt64(v); }
-	Bool WriteFloat64(HyperFile* hf, Float64 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteFloat64(v); }
-	Bool WriteVector(HyperFile* hf, const Vector& v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteVector(v); }
-	Bool ReadInt32(HyperFile* hf, Int32* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt32(*v); }
-	Bool ReadInt64(HyperFile* hf, Int64* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt64(*v); }
-	Bool ReadFloat64(HyperFile* hf, Float64* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadFloat64(*v); }
-	Bool ReadVector(HyperFile* hf, Vector* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadVector(*v); }
+	Bool WriteInt32(HyperFile* hf, Int32 v) override
+	{
+		return Guarded("HyperFileService::WriteInt32", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteInt32(v); });
+	}
+	Bool WriteInt64(HyperFile* hf, Int64 v) override
+	{
+		return Guarded("HyperFileService::WriteInt64", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteInt64(v); });
+	}
+	Bool WriteFloat64(HyperFile* hf, Float64 v) override
+	{
+		return Guarded("HyperFileService::WriteFloat64", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteFloat64(v); });
+	}
+	Bool WriteVector(HyperFile* hf, const Vector& v) override
+	{
+		return Guarded("HyperFileService::WriteVector", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteVector(v); });
+	}
+	Bool ReadInt32(HyperFile* hf, Int32* v) override
+	{
+		return Guarded("HyperFileService::ReadInt32", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt32(*v); });
+	}
+	Bool ReadInt64(HyperFile* hf, Int64* v) override
+	{
+		return Guarded("HyperFileService::ReadInt64", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt64(*v); });
+	}
+	Bool ReadFloat64(HyperFile* hf, Float64* v) override
+	{
+		return Guarded("HyperFileService::ReadFloat64", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadFloat64(*v); });
+	}
+	Bool ReadVector(HyperFile* hf, Vector* v) override
+	{
+		return Guarded("HyperFileService::ReadVector", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadVector(*v); });
+	}
 };
 } // namespace
 
@@ -69,8 +96,7 @@ HyperFileStream* HyperFileStream::From(HyperFile* hf)
 HyperFileService& GetHyperFileService()
 {
 	static HyperFileServiceImpl service;
-	static const std::unique_ptr<HyperFileService> guarded = GuardHyperFileService(service);
-	return *guarded;
+	return service;
 }
 
 Status WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)

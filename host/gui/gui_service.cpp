@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/gui/gui_internal.h"
 #include "host/gui/input.h"
@@ -440,7 +441,7 @@ public:
 GuiService& GetGuiService()
 {
 	static GuiHost service;
-	static const std::unique_ptr<GuiService> guarded = GuardGuiService(service);
-	return *guarded;
+	static GuardedGuiService<GuiHost> guarded(service);
+	return guarded;
 }
 } // namespace host

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 
 namespace host
@@ -222,8 +223,8 @@ public:
 GradientService& GetGradientService()
 {
 	static GradientLibrary library;
-	static const std::unique_ptr<GradientService> guarded = GuardGradientService(library);
-	return *guarded;
+	static GuardedGradientService<GradientLibrary> guarded(library);
+	return guarded;
 }
 
 GradientCustomGui* CreateGradientGui()

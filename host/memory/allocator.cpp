@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "sdk/memory.h"
 #include "sdk/string.h"
@@ -232,7 +233,7 @@ public:
 
 MemoryService& GetMemoryService()
 {
-	static MemoryService* service = GuardMemoryService(*new MemoryServiceImpl).release();
+	static MemoryService* service = new GuardedMemoryService<MemoryServiceImpl>(*new MemoryServiceImpl);
 	return *service;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include "host/core/guard.h"
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/memory.h"
@@ -258,8 +259,8 @@ public:
 PluginService& GetPluginService()
 {
 	static PluginServiceImpl service;
-	static const std::unique_ptr<PluginService> guarded = GuardPluginService(service);
-	return *guarded;
+	static GuardedPluginService<PluginServiceImpl> guarded(service);
+	return guarded;
 }
 
 std::vector<PluginInfo> ListPlugins()

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/resources/icon_reader.h"
 #include "host/resources/resources.h"
@@ -286,8 +287,8 @@ private:
 ResourceService& GetResourceService()
 {
 	static ResourceServiceImpl service;
-	static const std::unique_ptr<ResourceService> guarded = GuardResourceService(service);
-	return *guarded;
+	static GuardedResourceService<ResourceServiceImpl> guarded(service);
+	return guarded;
 }
 
 const Description* FindDescription(void* resourceHandle, const std::string& name)

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "host/console/console_log.h"
 #include "host/core/guard.h"
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/plugins/registry.h"
@@ -70,9 +71,10 @@ TEST_F(Guard, AServiceThatThrowsAnswersAFailedCall)
 		void Free(void*) override { throw std::logic_error("not a block of mine"); }
 	};
 	ThrowingMemory impl;
-	const std::unique_ptr<MemoryService> memory = host::GuardMemoryService(impl);
-	EXPECT_EQ(memory->Alloc(16, false, __FILE__, __LINE__, "Probe"), nullptr);
-	memory->Free(&impl);
+	host::GuardedMemoryService<ThrowingMemory> guarded(impl);
+	MemoryService& memory = guarded;
+	EXPECT_EQ(memory.Alloc(16, false, __FILE__, __LINE__, "Probe"), nullptr);
+	memory.Free(&impl);
 	EXPECT_EQ(Lines(), (std::vector<std::string>{"MemoryService::Alloc failed: out of memory",
 						   "MemoryService::Free failed: not a block of mine"}));
 }
