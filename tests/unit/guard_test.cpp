@@ -119,4 +119,42 @@ TEST_F(Guard, APlugInWhoseGetIdThrowsIsRefusedAndDestroyed)
 	EXPECT_EQ(host::ListPlugins().size(), registered);
 	EXPECT_EQ(Lines(), (std::vector<std::string>{"CustomDataTypeClass::GetId failed: no id", "CustomGuiData::GetId failed: no id"}));
 }
+// The SDK calls a data type's hooks for whoever holds a GeData, the host included, also from a
+// destructor, where an escaping exception would end the process.
+TEST_F(Guard, GeDataSurvivesAClassWhoseCompareAndFreeDataThrow)
+{
+	constexpr Int32 kType = 1900090;
+	struct Value
+	{
+		Float64 v = 0.0;
+	};
+	class Throwing final : public CustomDataTypeClass
+	{
+	public:
+		Int32 GetId() override { return kType; }
+		CustomDataType* AllocData() override { return reinterpret_cast<CustomDataType*>(NewObjClear(Value)); }
+		void FreeData(CustomDataType* data) override
+		{
+			Value* v = reinterpret_cast<Value*>(data);
+			DeleteObj(v); // freed first: the throw is the fault, not a leak
+			throw std::runtime_error("free broke");
+		}
+		Bool CopyData(const CustomDataType* src, CustomDataType* dst, AliasTrans*) override
+		{
+			*reinterpret_cast<Value*>(dst) = *reinterpret_cast<const Value*>(src);
+			return true;
+		}
+		Int32 Compare(const CustomDataType*, const CustomDataType*) override { throw std::runtime_error("compare broke"); }
+	};
+	ExpectNoLeak({Live::Blocks});
+	ASSERT_TRUE(RegisterCustomDataTypePlugin("throwing", 0, NewObjClear(Throwing), 0));
+	{
+		const GeData a(kType, DEFAULTVALUE);
+		const GeData b(a);
+		ASSERT_EQ(b.GetType(), kType);
+		EXPECT_FALSE(a == b) << "a comparison that fails answers different";
+	}
+	EXPECT_EQ(Lines(), (std::vector<std::string>{"CustomDataTypeClass::Compare failed: compare broke",
+						   "CustomDataTypeClass::FreeData failed: free broke", "CustomDataTypeClass::FreeData failed: free broke"}));
+}
 } // namespace
