@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 
 namespace host
@@ -59,7 +60,7 @@ public:
 
 ConsoleService& GetConsoleService()
 {
-	static ConsoleServiceImpl* service = new ConsoleServiceImpl;
+	static ConsoleService* service = new GuardedConsoleService<ConsoleServiceImpl>(*new ConsoleServiceImpl);
 	return *service;
 }
 

@@ -8,6 +8,13 @@
 
 namespace host
 {
+namespace
+{
+// Set while a report is being written: when the console itself is what fails, its own guard would
+// report again, without end.
+thread_local bool t_reporting = false;
+} // namespace
+
 void ReportCurrentException(const char* what) noexcept
 {
 	const char* reason = "unknown exception";
@@ -26,6 +33,9 @@ void ReportCurrentException(const char* what) noexcept
 	catch (...)
 	{
 	}
+	if (t_reporting)
+		return;
+	t_reporting = true;
 	try
 	{
 		std::string text = std::string(what ? what : "call") + " failed: " + (reason ? reason : "");
@@ -36,5 +46,6 @@ void ReportCurrentException(const char* what) noexcept
 	{
 		// Out of memory while reporting: the failure value still reaches the caller.
 	}
+	t_reporting = false;
 }
 } // namespace host

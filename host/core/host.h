@@ -10,7 +10,8 @@ const HostTable* GetHostTable();
 // Binds the host's table into the host's own SDK copy. Idempotent.
 void InitHost();
 
-// Services (each defined in its own source file).
+// Services (each defined in its own source file), each handed out guarded
+// (host/core/guarded_services.h): no exception leaves one of their entry points.
 MemoryService& GetMemoryService();
 ConsoleService& GetConsoleService();
 ResourceService& GetResourceService();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
 #include "host/documents/values.h"
@@ -21,9 +22,9 @@ AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 	return nullptr;
 }
 
-std::string CopyOf(const GeData& src, GeData& out)
+Status CopyOf(const GeData& src, GeData& out)
 {
-	return out.CopyData(src) ? std::string() : "out of memory: the key's value could not be copied";
+	return out.CopyData(src) ? Status::Ok() : Status::Error("out of memory: the key's value could not be copied");
 }
 
 // Where time lies from t0 to t1 (finite, t0 < t1): 0 at t0, 1 at t1, below 0 or above 1 beyond them.
@@ -98,20 +99,19 @@ Status CheckTrackType(Int32 paramId, Int32 parameterType, Int32 trackType)
 	return Status::Ok();
 }
 
-std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
+Status SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value)
 {
 	AnimationTracks* tracks = GetTagTracks(tag);
 	if (!tracks)
-		return "no such tag";
+		return Status::Error("no such tag");
 	if (!std::isfinite(time))
-		return "the key time must be a finite number";
+		return Status::Error("the key time must be a finite number");
 	const Int32 type = value.GetType();
-	if (const Status fits = CheckTrackType(paramId, GetParameterValueType(tag, paramId), type); !fits)
-		return fits.message();
+	if (Status fits = CheckTrackType(paramId, GetParameterValueType(tag, paramId), type); !fits.ok())
+		return fits;
 	AnimationKey key;
 	key.time = time;
-	std::string err = CopyOf(value, key.value);
-	if (!err.empty())
+	if (Status err = CopyOf(value, key.value); !err.ok())
 		return err;
 	AnimationTrack* track = FindTrack(*tracks, paramId);
 	if (!track)
@@ -120,13 +120,13 @@ std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& valu
 		track = &tracks->tracks.back();
 	}
 	else if (track->type != type)
-		return "the track of parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(track->type);
+		return Status::Error("the track of parameter " + std::to_string(paramId) + " holds values of type " + std::to_string(track->type));
 	auto it = std::lower_bound(track->keys.begin(), track->keys.end(), time, [](const AnimationKey& k, Float64 t) { return k.time < t; });
 	if (it != track->keys.end() && it->time == time)
 		it->value = std::move(key.value);
 	else
 		track->keys.insert(it, std::move(key));
-	return std::string();
+	return Status::Ok();
 }
 
 namespace
@@ -134,7 +134,7 @@ namespace
 // A custom type decides for itself how its keys blend, also at the keys and beyond them: the class
 // sees the mix of the segment the time falls in (0 at its first key, 1 at its last), the first
 // segment's (below 0) before the first key and the last segment's (above 1) after the last key.
-std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData& out)
+Status InterpolateCustom(const AnimationTrack& track, Float64 time, GeData& out)
 {
 	const auto& keys = track.keys;
 	size_t segment = 0;
@@ -150,27 +150,27 @@ std::string InterpolateCustom(const AnimationTrack& track, Float64 time, GeData&
 	const Float64 mix = SegmentMix(k0.time, k1.time, time);
 	CustomDataTypeClass* cls = FindDataTypeClass(track.type);
 	if (!cls)
-		return "no data type " + std::to_string(track.type) + " is registered";
+		return Status::Error("no data type " + std::to_string(track.type) + " is registered");
 	// Far beyond the keys the mix may not be a number a class can blend with: the nearer key holds.
 	if (!std::isfinite(mix))
 		return CopyOf(time <= k0.time ? k0.value : k1.value, out);
 	GeData res;
-	if (!cls->InterpolateKeys(res, k0.value, k1.value, mix, 0))
+	if (!Guarded("CustomDataTypeClass::InterpolateKeys", false, [&] { return cls->InterpolateKeys(res, k0.value, k1.value, mix, 0); }))
 		return CopyOf(mix >= 1.0 ? k1.value : k0.value, out); // no interpolation: a key holds until the next
 	if (res.GetType() != track.type)
-		return "data type " + std::to_string(track.type) + " gave no value of its own type between two keys";
+		return Status::Error("data type " + std::to_string(track.type) + " gave no value of its own type between two keys");
 	out = std::move(res);
-	return std::string();
+	return Status::Ok();
 }
 } // namespace
 
-std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
+Status InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out)
 {
 	const auto& keys = track.keys;
 	if (keys.empty())
-		return "the parameter has no keys";
+		return Status::Error("the parameter has no keys");
 	if (!std::isfinite(time))
-		return "the time must be a finite number";
+		return Status::Error("the time must be a finite number");
 	if (track.type >= DA_CUSTOMDATATYPE_FIRST && keys.size() >= 2)
 		return InterpolateCustom(track, time, out);
 	if (time <= keys.front().time)
@@ -185,43 +185,42 @@ std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& 
 	// The time lies strictly between the two keys; only rounding could take the mix beyond 0..1.
 	const Float64 mix = std::clamp(SegmentMix(k0.time, k1.time, time), 0.0, 1.0);
 	if (std::isnan(mix))
-		return "the keys of parameter " + std::to_string(track.paramId) + " around time " + FormatValue(GeData(time)) +
-			" lie at times that give no blend";
+		return Status::Error("the keys of parameter " + std::to_string(track.paramId) + " around time " +
+			FormatValue(GeData(time)) + " lie at times that give no blend");
 	switch (track.type)
 	{
-		case DA_REAL: out = GeData(BlendNumbers(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return std::string();
+		case DA_REAL: out = GeData(BlendNumbers(k0.value.GetFloat(), k1.value.GetFloat(), mix)); return Status::Ok();
 		case DA_LONG:
 			out = GeData(voduv::SafeConvert<Int32>(std::round(BlendNumbers(k0.value.GetFloat(), k1.value.GetFloat(), mix))));
-			return std::string();
-		case DA_LLONG: out = GeData(BlendIntegers(k0.value.GetInt64(), k1.value.GetInt64(), mix)); return std::string();
+			return Status::Ok();
+		case DA_LLONG: out = GeData(BlendIntegers(k0.value.GetInt64(), k1.value.GetInt64(), mix)); return Status::Ok();
 		case DA_VECTOR:
 		{
 			const Vector a = k0.value.GetVector();
 			const Vector b = k1.value.GetVector();
 			out = GeData(Vector(BlendNumbers(a.x, b.x, mix), BlendNumbers(a.y, b.y, mix), BlendNumbers(a.z, b.z, mix)));
-			return std::string();
+			return Status::Ok();
 		}
 		default: break;
 	}
-	return "the track of parameter " + std::to_string(track.paramId) + " has a type that cannot be blended";
+	return Status::Error("the track of parameter " + std::to_string(track.paramId) + " has a type that cannot be blended");
 }
 
-std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
+Status EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
 {
 	AnimationTracks* tracks = GetTagTracks(tag);
 	BaseContainer* bc = GetTagData(tag);
 	if (!tracks || !bc)
-		return "no such tag";
+		return Status::Error("no such tag");
 	AnimationTrack* track = FindTrack(*tracks, paramId);
 	if (!track)
-		return "parameter " + std::to_string(paramId) + " has no keys";
+		return Status::Error("parameter " + std::to_string(paramId) + " has no keys");
 	GeData value;
-	std::string err = InterpolateTrack(*track, time, value);
-	if (!err.empty())
+	if (Status err = InterpolateTrack(*track, time, value); !err.ok())
 		return err;
 	if (out && !out->CopyData(value))
-		return "out of memory: the evaluated value could not be copied";
+		return Status::Error("out of memory: the evaluated value could not be copied");
 	bc->TakeData(paramId, std::move(value));
-	return std::string();
+	return Status::Ok();
 }
 } // namespace host

@@ -4,6 +4,7 @@
 // holds the earlier key's value until the next key.
 #pragma once
 #include <string>
+#include "host/core/status.h"
 #include "host/documents/documents.h"
 #include "sdk/document.h"
 #include "sdk/gedata.h"
@@ -24,13 +25,13 @@ Int32 GetParameterValueType(BaseTag* tag, Int32 paramId);
 Status CheckTrackType(Int32 paramId, Int32 parameterType, Int32 trackType);
 
 // Sets the key at time on the tag's parameter (a key already at that time is replaced).
-std::string SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);
+Status SetKey(BaseTag* tag, Int32 paramId, Float64 time, const GeData& value);
 
 // The track's value at time: the first key's before it, the last key's after it, the blend of the
 // two keys around it otherwise. Between two finite keys a blended number stays finite and between
-// them, however far apart the keys (or their times) lie. "" or a one-line error.
-std::string InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out);
+// them, however far apart the keys (or their times) lie; else a one-line error.
+Status InterpolateTrack(const AnimationTrack& track, Float64 time, GeData& out);
 
 // Evaluates the tag parameter's track at time and stores the result in the parameter.
-std::string EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out);
+Status EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out);
 } // namespace host

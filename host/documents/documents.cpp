@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include "host/core/guard.h"
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/documents/values.h"
 #include "host/plugins/registry.h"
@@ -108,7 +110,7 @@ void DestroyTagNode(TagNode* t)
 	if (t->nodeData)
 	{
 		// The plug-in's own Free hook first, then its data goes the way it came (DeleteObj).
-		t->nodeData->Free(node);
+		GuardedVoid("TagData::Free", [&] { t->nodeData->Free(node); });
 		DeleteObj(t->nodeData);
 	}
 	// Parameter values and keys are freed through their classes while the node still exists.
@@ -228,7 +230,8 @@ public:
 DocumentService& GetDocumentService()
 {
 	static DocumentServiceImpl service;
-	return service;
+	static GuardedDocumentService<DocumentServiceImpl> guarded(service);
+	return guarded;
 }
 
 BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }
@@ -350,7 +353,7 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 	t->pluginId = pluginId;
 	St().live.insert(t);
 	++St().liveTags;
-	t->nodeData = plugin->alloc();
+	t->nodeData = Guarded("DataAllocator", static_cast<NodeData*>(nullptr), [&] { return plugin->alloc(); });
 	if (!t->nodeData)
 	{
 		DestroyTagNode(t);
@@ -360,16 +363,16 @@ BaseTag* CreateTag(BaseObject* op, Int32 pluginId, std::string* error)
 		for (const auto& p : plugin->description->params)
 		{
 			GeData def;
-			const std::string err = ValueFromDefaultText(p, def);
-			if (!err.empty())
+			const Status err = ValueFromDefaultText(p, def);
+			if (!err.ok())
 			{
 				DestroyTagNode(t);
-				return fail("description " + plugin->description->name + ": " + err);
+				return fail("description " + plugin->description->name + ": " + err.message());
 			}
 			if (!def.IsEmpty())
 				t->data.TakeData(p.id, std::move(def));
 		}
-	if (!t->nodeData->Init(AsSdk<GeListNode>(t)))
+	if (!Guarded("TagData::Init", false, [&] { return t->nodeData->Init(AsSdk<GeListNode>(t)); }))
 	{
 		DestroyTagNode(t);
 		return fail("tag plug-in " + std::to_string(pluginId) + " could not initialise its tag");
@@ -424,7 +427,7 @@ bool SendTagMessage(BaseTag* tag, Int32 type, void* data)
 	TagNode* t = AsTag(tag);
 	if (!t || !t->nodeData)
 		return false;
-	return t->nodeData->Message(AsSdk<GeListNode>(t), type, data);
+	return Guarded("TagData::Message", false, [&] { return t->nodeData->Message(AsSdk<GeListNode>(t), type, data); });
 }
 
 bool StoreTagParameter(BaseTag* tag, Int32 paramId, const GeData& value)
@@ -460,7 +463,7 @@ ParameterDescription DescribeTagParameter(BaseTag* tag, Int32 paramId)
 	if (def)
 		out.settings = *def;
 	GeData value;
-	if (ValueFromDefaultText(*p, value).empty() && !value.IsEmpty())
+	if (ValueFromDefaultText(*p, value).ok() && !value.IsEmpty())
 		out.settings.TakeData(DESC_DEFAULT, std::move(value));
 	if (p->customGui != 0)
 		out.settings.SetInt32(DESC_CUSTOMGUI, p->customGui);

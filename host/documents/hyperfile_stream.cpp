@@ -1,5 +1,6 @@
 #include "host/documents/hyperfile_stream.h"
 #include <unordered_set>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/plugins.h"
@@ -21,17 +22,44 @@ const HyperFileStream*& LastChecked()
 	return last;
 }
 
+// Each entry guards itself rather than sitting behind a guarding wrapper (host/core/guarded_services.h):
+// a stream is called once per item, and a second indirect call per item shows in every scene read
+// and write.
 class HyperFileServiceImpl final : public HyperFileService
 {
 public:
-	Bool WriteInt32(HyperFile* hf, Int32 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteInt32(v); }
-	Bool WriteInt64(HyperFile* hf, Int64 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteInt64(v); }
-	Bool WriteFloat64(HyperFile* hf, Float64 v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteFloat64(v); }
-	Bool WriteVector(HyperFile* hf, const Vector& v) override { auto* s = HyperFileStream::From(hf); return s && s->WriteVector(v); }
-	Bool ReadInt32(HyperFile* hf, Int32* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt32(*v); }
-	Bool ReadInt64(HyperFile* hf, Int64* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt64(*v); }
-	Bool ReadFloat64(HyperFile* hf, Float64* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadFloat64(*v); }
-	Bool ReadVector(HyperFile* hf, Vector* v) override { auto* s = HyperFileStream::From(hf); return s && v && s->ReadVector(*v); }
+	Bool WriteInt32(HyperFile* hf, Int32 v) override
+	{
+		return Guarded("HyperFileService::WriteInt32", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteInt32(v); });
+	}
+	Bool WriteInt64(HyperFile* hf, Int64 v) override
+	{
+		return Guarded("HyperFileService::WriteInt64", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteInt64(v); });
+	}
+	Bool WriteFloat64(HyperFile* hf, Float64 v) override
+	{
+		return Guarded("HyperFileService::WriteFloat64", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteFloat64(v); });
+	}
+	Bool WriteVector(HyperFile* hf, const Vector& v) override
+	{
+		return Guarded("HyperFileService::WriteVector", false, [&] { auto* s = HyperFileStream::From(hf); return s && s->WriteVector(v); });
+	}
+	Bool ReadInt32(HyperFile* hf, Int32* v) override
+	{
+		return Guarded("HyperFileService::ReadInt32", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt32(*v); });
+	}
+	Bool ReadInt64(HyperFile* hf, Int64* v) override
+	{
+		return Guarded("HyperFileService::ReadInt64", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadInt64(*v); });
+	}
+	Bool ReadFloat64(HyperFile* hf, Float64* v) override
+	{
+		return Guarded("HyperFileService::ReadFloat64", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadFloat64(*v); });
+	}
+	Bool ReadVector(HyperFile* hf, Vector* v) override
+	{
+		return Guarded("HyperFileService::ReadVector", false, [&] { auto* s = HyperFileStream::From(hf); return s && v && s->ReadVector(*v); });
+	}
 };
 } // namespace
 
@@ -71,19 +99,19 @@ HyperFileService& GetHyperFileService()
 	return service;
 }
 
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
+Status WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record)
 {
 	record.clear();
 	const Int32 type = value.GetType();
 	CustomDataTypeClass* cls = FindDataTypeClass(type);
 	if (!cls)
-		return "no data type " + std::to_string(type) + " is registered";
+		return Status::Error("no data type " + std::to_string(type) + " is registered");
 	HyperFileStream s(&record);
-	if (!cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()))
-		return "data type " + std::to_string(type) + " could not write its value";
+	if (!Guarded("CustomDataTypeClass::WriteData", false, [&] { return cls->WriteData(value.GetCustomDataType(type), s.AsHyperFile()); }))
+		return Status::Error("data type " + std::to_string(type) + " could not write its value");
 	if (s.Failed())
-		return "out of memory";
-	return std::string();
+		return Status::Error("out of memory");
+	return Status::Ok();
 }
 
 Status ReadCustomRecord(Int32 type, HyperFileStream& record, Int32 level, GeData& out)
@@ -94,16 +122,16 @@ Status ReadCustomRecord(Int32 type, HyperFileStream& record, Int32 level, GeData
 	GeData value(type, DEFAULTVALUE);
 	if (value.GetType() != type)
 		return Status::Error("out of memory: no new value of data type " + std::to_string(type));
-	if (!cls->ReadData(value.GetCustomDataType(type), record.AsHyperFile(), level))
+	if (!Guarded("CustomDataTypeClass::ReadData", false, [&] { return cls->ReadData(value.GetCustomDataType(type), record.AsHyperFile(), level); }))
 		return Status::Error("data type " + std::to_string(type) + " could not read its value");
 	out = std::move(value);
 	return Status::Ok();
 }
 
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
+Status ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out)
 {
 	HyperFileStream s(data, size);
-	return ReadCustomRecord(type, s, level, out).message();
+	return ReadCustomRecord(type, s, level, out);
 }
 
 std::vector<uint8_t> Float64Record(Float64 v)

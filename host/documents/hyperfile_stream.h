@@ -233,10 +233,10 @@ private:
 	bool _failed = false;
 };
 
-// One custom data type value as the record its class writes (WriteData). "" or an error.
-std::string WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
+// One custom data type value as the record its class writes (WriteData), or an error.
+Status WriteCustomRecord(const GeData& value, std::vector<uint8_t>& record);
 // A new value of a custom type (AllocData) set by its class's ReadData from a record, at level.
-std::string ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
+Status ReadCustomRecord(Int32 type, const uint8_t* data, size_t size, Int32 level, GeData& out);
 // The same on a stream the caller made over the record, so that it can see afterwards whether a read
 // of the class failed inside the record (the class may stop there and still answer true).
 Status ReadCustomRecord(Int32 type, HyperFileStream& record, Int32 level, GeData& out);

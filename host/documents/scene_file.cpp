@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "host/core/guard.h"
 #include "host/documents/documents.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/documents/values.h"
@@ -53,7 +54,7 @@ std::string WriteCustom(HyperFileStream& s, const GeData& v)
 		return "no data type " + std::to_string(type) + " is registered to write its value";
 	s.WriteInt32(GetDataTypeDiskLevel(type));
 	s.BeginBlock();
-	if (!cls->WriteData(v.GetCustomDataType(type), s.AsHyperFile()))
+	if (!Guarded("CustomDataTypeClass::WriteData", false, [&] { return cls->WriteData(v.GetCustomDataType(type), s.AsHyperFile()); }))
 		return "data type " + std::to_string(type) + " could not write its value";
 	s.EndBlock();
 	return std::string();
@@ -140,11 +141,11 @@ std::string WriteDocument(HyperFileStream& s, BaseDocument* doc)
 }
 } // namespace
 
-std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
+Status WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
 {
 	out.clear();
 	if (!IsLiveNode(doc) || !GetNodeContainer(doc))
-		return "no document to save";
+		return Status::Error("no document to save");
 	std::string err;
 	try
 	{
@@ -157,36 +158,36 @@ std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out)
 	{
 		err = "out of memory while writing the scene";
 	}
-	if (!err.empty())
-		out.clear();
-	return err;
+	if (err.empty())
+		return Status::Ok();
+	out.clear();
+	return Status::Error(err);
 }
 
-std::string SaveSceneFile(BaseDocument* doc, const std::string& path)
+Status SaveSceneFile(BaseDocument* doc, const std::string& path)
 {
 	std::vector<uint8_t> bytes;
-	std::string err = WriteScene(doc, bytes);
-	if (!err.empty())
-		return path + ": cannot save: " + err;
+	if (Status err = WriteScene(doc, bytes); !err.ok())
+		return Status::Error(path + ": cannot save: " + err.message());
 	const std::string tmp = path + ".saving";
 	// Never written through a link (symbolic or hard) left at that name: it would overwrite a file
 	// elsewhere. A plain file left there by a failed save is reused.
 	const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 	if (fd < 0 && errno != ELOOP)
-		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno);
+		return Status::Error(path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno));
 	struct stat st{};
 	if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
 	{
 		if (fd >= 0)
 			::close(fd);
-		return path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is";
+		return Status::Error(path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is");
 	}
 	std::FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
 	if (!f)
 	{
 		const int e = errno;
 		::close(fd);
-		return path + ": cannot save: cannot create " + tmp + ": " + std::strerror(e);
+		return Status::Error(path + ": cannot save: cannot create " + tmp + ": " + std::strerror(e));
 	}
 	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 	const bool closed = std::fclose(f) == 0;
@@ -194,29 +195,29 @@ std::string SaveSceneFile(BaseDocument* doc, const std::string& path)
 	if (!written || !closed)
 	{
 		std::filesystem::remove(tmp, ec);
-		return path + ": cannot save: writing " + tmp + " failed";
+		return Status::Error(path + ": cannot save: writing " + tmp + " failed");
 	}
 	std::filesystem::rename(tmp, path, ec);
 	if (ec)
 	{
 		std::filesystem::remove(tmp, ec);
-		return path + ": cannot save: " + ec.message();
+		return Status::Error(path + ": cannot save: " + ec.message());
 	}
-	return std::string();
+	return Status::Ok();
 }
 
-std::string OpenSceneFile(const std::string& path)
+Status OpenSceneFile(const std::string& path)
 {
 	namespace fs = std::filesystem;
 	std::error_code ec;
 	const fs::file_status st = fs::status(path, ec);
 	if (ec || !fs::exists(st))
-		return path + ": cannot open: no such file";
+		return Status::Error(path + ": cannot open: no such file");
 	if (!fs::is_regular_file(st))
-		return path + ": cannot open: not a regular file";
+		return Status::Error(path + ": cannot open: not a regular file");
 	std::FILE* f = std::fopen(path.c_str(), "rb");
 	if (!f)
-		return path + ": cannot open: " + std::strerror(errno);
+		return Status::Error(path + ": cannot open: " + std::strerror(errno));
 	std::vector<uint8_t> bytes;
 	uint8_t buf[65536];
 	size_t n = 0;
@@ -234,14 +235,14 @@ std::string OpenSceneFile(const std::string& path)
 	const bool readError = std::ferror(f) != 0;
 	std::fclose(f);
 	if (tooLarge)
-		return path + ": cannot open: larger than " + std::to_string(SCENE_FILE_MAX_BYTES >> 20) + " MiB";
+		return Status::Error(path + ": cannot open: larger than " + std::to_string(SCENE_FILE_MAX_BYTES >> 20) + " MiB");
 	if (readError)
-		return path + ": cannot open: read error";
+		return Status::Error(path + ": cannot open: read error");
 	std::string err;
 	BaseDocument* doc = ReadScene(bytes.data(), bytes.size(), path, err);
 	if (!doc)
-		return err;
+		return Status::Error(err);
 	SetActiveDocument(doc);
-	return std::string();
+	return Status::Ok();
 }
 } // namespace host

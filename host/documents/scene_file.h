@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/document.h"
 #include "sdk/gedata.h"
 
@@ -28,16 +29,16 @@ constexpr int64_t SCENE_MEMORY_PER_FILE_BYTE = 48;
 constexpr int64_t SCENE_MEMORY_CAP = int64_t(1) << 30;
 int64_t SceneMemoryBudget(size_t fileBytes);
 
-// The document as scene-file bytes. "" or a one-line error (then out holds nothing useful).
-std::string WriteScene(BaseDocument* doc, std::vector<uint8_t>& out);
+// The document as scene-file bytes, or a one-line error (then out holds nothing useful).
+Status WriteScene(BaseDocument* doc, std::vector<uint8_t>& out);
 // A new document (not active) built from scene-file bytes; null with a one-line error that starts
 // with label. Either the whole scene is read or nothing is left behind. (host/documents/scene_reader.cpp)
 BaseDocument* ReadScene(const uint8_t* data, size_t size, const std::string& label, std::string& error);
 
 // Writes the document to path (through a temporary file beside it, so a failed save leaves an
-// existing file as it was). "" or a one-line error naming the file.
-std::string SaveSceneFile(BaseDocument* doc, const std::string& path);
+// existing file as it was). Else a one-line error naming the file.
+Status SaveSceneFile(BaseDocument* doc, const std::string& path);
 // Reads path into a new document that becomes the active one (the old one is destroyed). On error
 // the active document stays as it was.
-std::string OpenSceneFile(const std::string& path);
+Status OpenSceneFile(const std::string& path);
 } // namespace host

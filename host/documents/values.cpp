@@ -36,39 +36,39 @@ bool ParseInteger(const std::string& text, T& v)
 }
 } // namespace
 
-std::string ValueFromNumber(Int32 type, Float64 number, GeData& out)
+Status ValueFromNumber(Int32 type, Float64 number, GeData& out)
 {
 	if (!std::isfinite(number))
-		return "the value must be a finite number";
+		return Status::Error("the value must be a finite number");
 	switch (StoredType(type))
 	{
 		case DA_LONG:
 			if (!IsIntegral(number, -2147483648.0, 2147483647.0))
-				return "an Int32 parameter needs a whole number in the Int32 range";
+				return Status::Error("an Int32 parameter needs a whole number in the Int32 range");
 			out = GeData(static_cast<Int32>(number));
-			return std::string();
+			return Status::Ok();
 		case DA_LLONG:
 			if (!IsIntegral(number, -9007199254740992.0, 9007199254740992.0))
-				return "an Int64 parameter needs a whole number (at most 2^53 in size)";
+				return Status::Error("an Int64 parameter needs a whole number (at most 2^53 in size)");
 			out = GeData(static_cast<Int64>(number));
-			return std::string();
-		case DA_REAL: out = GeData(number); return std::string();
-		case DA_VECTOR: out = GeData(Vector(number)); return std::string();
+			return Status::Ok();
+		case DA_REAL: out = GeData(number); return Status::Ok();
+		case DA_VECTOR: out = GeData(Vector(number)); return Status::Ok();
 		default: break;
 	}
 	if (type < DA_CUSTOMDATATYPE_FIRST)
-		return "values of type " + std::to_string(type) + " cannot be made from a number";
+		return Status::Error("values of type " + std::to_string(type) + " cannot be made from a number");
 	if (!FindDataTypeClass(type))
-		return "no data type " + std::to_string(type) + " is registered";
+		return Status::Error("no data type " + std::to_string(type) + " is registered");
 	const std::vector<uint8_t> record = Float64Record(number);
 	return ReadCustomRecord(type, record.data(), record.size(), GetDataTypeDiskLevel(type), out);
 }
 
-std::string ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
+Status ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
 {
 	out.Free();
 	if (p.defaultText.empty())
-		return std::string();
+		return Status::Ok();
 	const std::string bad = "parameter " + std::to_string(p.id) + ": default " + QuoteText(p.defaultText) + " does not fit its type";
 	switch (p.type)
 	{
@@ -76,26 +76,26 @@ std::string ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
 		{
 			Int32 v = 0;
 			if (!ParseInteger(p.defaultText, v))
-				return bad;
+				return Status::Error(bad);
 			out = GeData(v);
-			return std::string();
+			return Status::Ok();
 		}
 		case DA_LLONG:
 		{
 			Int64 v = 0;
 			if (!ParseInteger(p.defaultText, v))
-				return bad;
+				return Status::Error(bad);
 			out = GeData(v);
-			return std::string();
+			return Status::Ok();
 		}
 		case DA_REAL:
 		case DA_TIME:
 		{
 			Float64 v = 0.0;
 			if (!ParseNumber(p.defaultText, v))
-				return bad;
+				return Status::Error(bad);
 			out = GeData(v);
-			return std::string();
+			return Status::Ok();
 		}
 		case DA_VECTOR:
 		{
@@ -105,26 +105,26 @@ std::string ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
 			{
 				const size_t end = p.defaultText.find(' ', pos);
 				if ((end == std::string::npos) != (i == 2))
-					return bad;
+					return Status::Error(bad);
 				if (!ParseNumber(p.defaultText.substr(pos, end == std::string::npos ? std::string::npos : end - pos), c[i]))
-					return bad;
+					return Status::Error(bad);
 				pos = end + 1;
 			}
 			out = GeData(Vector(c[0], c[1], c[2]));
-			return std::string();
+			return Status::Ok();
 		}
-		case DA_STRING: out = GeData(String(p.defaultText)); return std::string();
+		case DA_STRING: out = GeData(String(p.defaultText)); return Status::Ok();
 		default: break;
 	}
 	if (p.type >= DA_CUSTOMDATATYPE_FIRST)
 	{
 		Float64 v = 0.0;
 		if (!ParseNumber(p.defaultText, v))
-			return bad;
-		const std::string err = ValueFromNumber(p.type, v, out);
-		return err.empty() ? err : "parameter " + std::to_string(p.id) + ": " + err;
+			return Status::Error(bad);
+		const Status err = ValueFromNumber(p.type, v, out);
+		return err.ok() ? err : Status::Error("parameter " + std::to_string(p.id) + ": " + err.message());
 	}
-	return bad;
+	return Status::Error(bad);
 }
 
 std::string QuoteText(const std::string& text)
@@ -183,9 +183,9 @@ std::string FormatValue(const GeData& value)
 	if (auto it = Printers().find(type); it != Printers().end())
 		return it->second(value);
 	std::vector<uint8_t> record;
-	const std::string err = WriteCustomRecord(value, record);
-	if (!err.empty())
-		return "custom " + std::to_string(type) + " (" + err + ")";
+	const Status err = WriteCustomRecord(value, record);
+	if (!err.ok())
+		return "custom " + std::to_string(type) + " (" + err.message() + ")";
 	return "custom " + std::to_string(type) + ": " + DescribeRecord(record, 32);
 }
 } // namespace host

@@ -5,6 +5,7 @@
 // session all build on them.
 #pragma once
 #include <string>
+#include "host/core/status.h"
 #include "host/resources/resources.h"
 #include "sdk/gedata.h"
 
@@ -15,14 +16,14 @@ inline Int32 StoredType(Int32 type) { return type == DA_TIME ? DA_REAL : type; }
 
 // A value of the type made from a number. Plain types take the number; a custom type gets a
 // default value (its class's AllocData) that is then set by its ReadData from a one-value record
-// holding the number as a Float64, at the type's registered disk level. "" or a one-line error.
-std::string ValueFromNumber(Int32 type, Float64 number, GeData& out);
+// holding the number as a Float64, at the type's registered disk level. Else a one-line error.
+Status ValueFromNumber(Int32 type, Float64 number, GeData& out);
 
 // The description's default text as a value of the parameter's type: Int32 and Int64 a whole
 // number, Float64 and time a number, a vector "X Y Z", a string the text itself, a custom type the
 // number made into a value as ValueFromNumber does. An empty text is no default (out stays empty).
-// "" or a one-line error that names the parameter.
-std::string ValueFromDefaultText(const DescriptionParameter& param, GeData& out);
+// Else a one-line error that names the parameter.
+Status ValueFromDefaultText(const DescriptionParameter& param, GeData& out);
 
 // Text of a value for print and eval. Custom values use the printer registered for their type,
 // else "custom TYPE:" and the items their class writes to a scene-file record.

@@ -9,6 +9,7 @@
 #include "host/gui/windows.h"
 #include "host/gui/input.h"
 #include "host/gui/inspect.h"
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/plugins.h"
@@ -66,7 +67,7 @@ void PassValue()
 		value.Add(std::move(*stored));
 	{
 		GuiCallScope scope;
-		lib.SetData(g_view.dlg, value);
+		GuardedVoid("BaseCustomGuiFunctions::SetData", [&] { lib.SetData(g_view.dlg, value); });
 	}
 	if (value.IsEmpty() || !IsLiveNode(tag))
 		return;
@@ -125,33 +126,33 @@ void CloseForUnload()
 }
 } // namespace
 
-std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
+Status ShowTagParameter(BaseTag* tag, Int32 paramId)
 {
 	CloseAttributeView();
 	const std::string param = std::to_string(paramId);
 	if (!tag || !IsLiveNode(tag))
-		return "no such tag";
+		return Status::Error("no such tag");
 	const ParameterDescription described = DescribeTagParameter(tag, paramId);
 	if (described.type == 0)
-		return "the tag has no parameter " + param;
+		return Status::Error("the tag has no parameter " + param);
 	const Int32 guiId = described.gui;
 	if (guiId == 0)
-		return "parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI";
+		return Status::Error("parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI");
 	const std::string gui = "custom GUI " + std::to_string(guiId);
 	CustomGuiData* plugin = FindCustomGui(guiId);
 	if (!plugin)
-		return gui + " is not registered";
+		return Status::Error(gui + " is not registered");
 	BaseCustomGuiFunctions lib{};
 	if (!ReadLibrary(guiId, lib))
-		return gui + " has no function library with the base entries";
+		return Status::Error(gui + " has no function library with the base entries");
 
 	GuiCallScope scope;
-	CDialog* dlg = plugin->Alloc(described.settings);
+	CDialog* dlg = Guarded("CustomGuiData::Alloc", static_cast<CDialog*>(nullptr), [&] { return plugin->Alloc(described.settings); });
 	if (!dlg)
-		return gui + " could not create its dialog";
+		return Status::Error(gui + " could not create its dialog");
 	GeDialog* owner = DialogOwner(dlg);
 	if (!owner)
-		return gui + " answered with no host dialog";
+		return Status::Error(gui + " answered with no host dialog");
 
 	g_stores = 0;
 	g_refusals = 0;
@@ -168,13 +169,13 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
 	{
 		CloseAttributeView();
-		return gui + " could not lay out its dialog";
+		return Status::Error(gui + " could not lay out its dialog");
 	}
 	PassValue();
 	FlushGui();
 	if (!g_view.shown)
-		return gui + " closed itself while it was shown";
-	return std::string();
+		return Status::Error(gui + " closed itself while it was shown");
+	return Status::Ok();
 }
 
 void CloseAttributeView()
@@ -189,7 +190,7 @@ void CloseAttributeView()
 			HidePanel(g_view.dlg);
 			// After an unload the plug-in object may already be gone; then nothing can free the GUI.
 			if (IsLiveDialog(g_view.dlg) && FindCustomGui(g_view.guiId) == g_view.gui)
-				g_view.gui->Free(g_view.dlg, g_view.userdata);
+				GuardedVoid("CustomGuiData::Free", [&] { g_view.gui->Free(g_view.dlg, g_view.userdata); });
 		}
 	}
 	g_view = View();
@@ -207,8 +208,10 @@ bool AttributeViewValue(TriState<GeData>* out)
 	if (!out || !g_view.shown || !IsLiveDialog(g_view.dlg) || !ReadLibrary(g_view.guiId, lib))
 		return false;
 	GuiCallScope scope;
-	lib.GetData(g_view.dlg, out);
-	return true;
+	return Guarded("BaseCustomGuiFunctions::GetData", false, [&] {
+		lib.GetData(g_view.dlg, out);
+		return true;
+	});
 }
 
 int64_t AttributeViewStores() { return g_stores; }

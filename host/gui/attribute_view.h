@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "host/core/status.h"
 #include "sdk/dialog.h"
 #include "sdk/document.h"
 
@@ -24,9 +25,9 @@ namespace host
 {
 constexpr int kAttributeViewWidth = 500;
 
-// Shows the parameter; what was shown before is closed first. Empty on success, else a one-line
-// error (nothing is shown then).
-std::string ShowTagParameter(BaseTag* tag, Int32 paramId);
+// Shows the parameter; what was shown before is closed first. Else a one-line error (nothing is
+// shown then).
+Status ShowTagParameter(BaseTag* tag, Int32 paramId);
 void CloseAttributeView();
 bool IsAttributeViewShown();
 
@@ -37,7 +38,7 @@ Int32 AttributeViewParameter();
 Int32 AttributeViewGui();
 
 // The shown GUI's value, asked through its function library (GetData). False when nothing is
-// shown or the GUI's library has no such entry.
+// shown, the GUI's library has no such entry or the entry failed.
 bool AttributeViewValue(TriState<GeData>* out);
 // How many action messages the view stored, and how many it refused, since the last show.
 int64_t AttributeViewStores();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/gui/gui_internal.h"
 #include "host/gui/input.h"
@@ -440,6 +441,7 @@ public:
 GuiService& GetGuiService()
 {
 	static GuiHost service;
-	return service;
+	static GuardedGuiService<GuiHost> guarded(service);
+	return guarded;
 }
 } // namespace host

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/gui/gui_internal.h"
 #include "host/libraries/gradient_library.h"
@@ -17,7 +18,7 @@ namespace gui_detail
 void SendAction(Dialog* d, const BaseContainer& msg)
 {
 	BaseContainer result;
-	d->owner->Message(msg, result);
+	GuardedVoid("GeDialog::Message", [&] { d->owner->Message(msg, result); });
 }
 
 namespace
@@ -32,7 +33,7 @@ void Draw(UserArea* a)
 	frame.height = a->h;
 	a->pen = Vector(0.0, 0.0, 0.0);
 	a->recording = &frame;
-	a->owner->DrawMsg(0, 0, a->w - 1, a->h - 1, BaseContainer());
+	GuardedVoid("GeUserArea::DrawMsg", [&] { a->owner->DrawMsg(0, 0, a->w - 1, a->h - 1, BaseContainer()); });
 	if (a->dead)
 		return;
 	a->recording = nullptr;
@@ -110,7 +111,7 @@ ClickResult Click(int x, int y, Int32 channel, bool doubleClick)
 	msg.SetInt32(BFM_INPUT_X, x);
 	msg.SetInt32(BFM_INPUT_Y, y);
 	msg.SetBool(BFM_INPUT_DOUBLECLICK, doubleClick);
-	result.consumed = hit->owner->InputEvent(msg);
+	result.consumed = Guarded("GeUserArea::InputEvent", false, [&] { return hit->owner->InputEvent(msg); });
 	FinishEvent();
 	return result;
 }
@@ -126,7 +127,7 @@ int64_t Tick(int64_t count)
 		{
 			if (!AreaShown(a) || a->timer <= 0)
 				continue;
-			a->owner->Timer(msg);
+			GuardedVoid("GeUserArea::Timer", [&] { a->owner->Timer(msg); });
 			++calls;
 		}
 		FinishEvent();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/core/guard.h"
 #include "host/gui/gui_internal.h"
 #include "host/libraries/gradient_library.h"
 
@@ -325,7 +326,7 @@ bool EnsureArranged(Dialog* d)
 		if (a->dead || a->dlg != d)
 			continue;
 		Int32 w = 0, h = 0;
-		const bool has = a->owner->GetMinSize(w, h);
+		const bool has = Guarded("GeUserArea::GetMinSize", false, [&] { return a->owner->GetMinSize(w, h); });
 		if (d->dead)
 			return false;
 		if (a->dead)
@@ -356,7 +357,7 @@ bool EnsureArranged(Dialog* d)
 		a->w = w;
 		a->h = h;
 		a->redrawPending = true;
-		a->owner->Sized(w, h);
+		GuardedVoid("GeUserArea::Sized", [&] { a->owner->Sized(w, h); });
 		if (d->dead)
 			return false;
 	}
@@ -370,7 +371,7 @@ bool BuildLayout(Dialog* d)
 	Teardown(d);
 	Root(d);
 	d->building = true;
-	const bool ok = d->owner->CreateLayout();
+	const bool ok = Guarded("GeDialog::CreateLayout", false, [&] { return d->owner->CreateLayout(); });
 	if (d->dead)
 		return false;
 	d->building = false;
@@ -385,7 +386,7 @@ bool BuildLayout(Dialog* d)
 		if (a->dead || a->dlg != d || !a->needsInit)
 			continue;
 		a->needsInit = false;
-		a->owner->Init();
+		GuardedVoid("GeUserArea::Init", [&] { a->owner->Init(); });
 		if (d->dead)
 			return false;
 	}

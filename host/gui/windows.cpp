@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/core/guard.h"
 #include "host/gui/gui_internal.h"
 #include "host/gui/input.h"
 
@@ -16,14 +17,14 @@ namespace
 // InitValues of the dialog, then of its user areas; every area is asked for a first drawing.
 bool InitShown(Dialog* d)
 {
-	d->owner->InitValues();
+	GuardedVoid("GeDialog::InitValues", [&] { d->owner->InitValues(); });
 	if (d->dead)
 		return false;
 	for (UserArea* a : AreasOf(d))
 	{
 		if (a->dead || a->dlg != d)
 			continue;
-		a->owner->InitValues();
+		GuardedVoid("GeUserArea::InitValues", [&] { a->owner->InitValues(); });
 		if (d->dead)
 			return false;
 		if (!a->dead)
@@ -49,7 +50,7 @@ bool CloseWindow(Dialog* d)
 	GuiCallScope scope;
 	d->closing = true;
 	// The window's gadgets still exist here: DestroyWindow may read them (the gradient gadget).
-	d->owner->DestroyWindow();
+	GuardedVoid("GeDialog::DestroyWindow", [&] { d->owner->DestroyWindow(); });
 	if (!d->dead)
 		TakeDown(d);
 	return true;

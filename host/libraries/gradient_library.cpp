@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 
 namespace host
@@ -137,15 +138,9 @@ public:
 		const GradientKnot k = Sanitised(knot);
 		const auto at = std::upper_bound(knots.begin(), knots.end(), k.pos,
 			[](Float p, const GradientKnot& e) { return p < e.pos; });
-		try
-		{
-			const auto inserted = knots.insert(at, k);
-			return static_cast<Int32>(inserted - knots.begin());
-		}
-		catch (const std::bad_alloc&)
-		{
-			return -1;
-		}
+		// Out of memory answers -1 through the service's guard.
+		const auto inserted = knots.insert(at, k);
+		return static_cast<Int32>(inserted - knots.begin());
 	}
 
 	void FlushKnots(Gradient* g) override
@@ -173,15 +168,9 @@ public:
 			return false;
 		if (src == dst)
 			return true;
-		try
-		{
-			Data(dst)->knots = Data(src)->knots;
-			return true;
-		}
-		catch (const std::bad_alloc&)
-		{
-			return false;
-		}
+		// Out of memory answers false through the service's guard.
+		Data(dst)->knots = Data(src)->knots;
+		return true;
 	}
 
 	Int32 InitRender(Gradient* g, const InitRenderStruct& irs) override
@@ -214,7 +203,7 @@ public:
 		}
 		if (!d->shown)
 			d->shown = Alloc();
-		if (!d->shown || !CopyTo(g, d->shown))
+		if (!d->shown || !GetGradientService().CopyTo(g, d->shown))
 		{
 			// Never leave stale knots behind: they would be copied back when the dialog closes.
 			Free(d->shown);
@@ -234,7 +223,8 @@ public:
 GradientService& GetGradientService()
 {
 	static GradientLibrary library;
-	return library;
+	static GuardedGradientService<GradientLibrary> guarded(library);
+	return guarded;
 }
 
 GradientCustomGui* CreateGradientGui()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/libraries/gradient_library.h"
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "sdk/spline.h"
 
@@ -118,15 +119,9 @@ Vector GetPoint(const SplineData* s, Float t)
 		return Vector(t, 0.0, 0.0);
 	// Knots are edited in place by their owners, so the stored order is not trusted: evaluate over the
 	// finite knots in x order.
+	// Out of memory answers (t, 0, 0) through the table's guard.
 	std::vector<const CustomSplineKnot*> k;
-	try
-	{
-		k.reserve(Curve(s)->knots.size());
-	}
-	catch (const std::bad_alloc&)
-	{
-		return Vector(t, 0.0, 0.0);
-	}
+	k.reserve(Curve(s)->knots.size());
 	for (const CustomSplineKnot& e : Curve(s)->knots)
 		if (Finite(e.vPos.x) && Finite(e.vPos.y))
 			k.push_back(&e);
@@ -147,15 +142,9 @@ Bool CopyTo(const SplineData* src, SplineData* dst)
 		return false;
 	if (src == dst)
 		return true;
-	try
-	{
-		*Curve(dst) = *Curve(src);
-		return true;
-	}
-	catch (const std::bad_alloc&)
-	{
-		return false;
-	}
+	// Out of memory answers false through the table's guard.
+	*Curve(dst) = *Curve(src);
+	return true;
 }
 
 Int32 InsertKnot(SplineData* s, Float x, Float y)
@@ -169,15 +158,9 @@ Int32 InsertKnot(SplineData* s, Float x, Float y)
 	auto at = std::find_if(knots.begin(), knots.end(), [x](const CustomSplineKnot& e) { return e.vPos.x > x; });
 	CustomSplineKnot knot;
 	knot.vPos = Vector(x, y, 0.0);
-	try
-	{
-		const auto inserted = knots.insert(at, knot);
-		return static_cast<Int32>(inserted - knots.begin());
-	}
-	catch (const std::bad_alloc&)
-	{
-		return -1;
-	}
+	// Out of memory answers -1 through the table's guard.
+	const auto inserted = knots.insert(at, knot);
+	return static_cast<Int32>(inserted - knots.begin());
 }
 
 // n knots evenly spaced on the straight line from (xmin, ymin) to (xmax, ymax); each tangent runs
@@ -190,15 +173,8 @@ Bool SetKnotPreset(SplineData* s, Int32 knotCount)
 	const Float dx = (c->xmax - c->xmin) / (knotCount - 1);
 	const Float dy = (c->ymax - c->ymin) / (knotCount - 1);
 	const Vector tangent(dx / 3.0, dy / 3.0, 0.0);
-	std::vector<CustomSplineKnot> knots;
-	try
-	{
-		knots.resize(static_cast<size_t>(knotCount));
-	}
-	catch (const std::bad_alloc&)
-	{
-		return false;
-	}
+	// Out of memory answers false through the table's guard, and the curve stays as it was.
+	std::vector<CustomSplineKnot> knots(static_cast<size_t>(knotCount));
 	for (Int32 i = 0; i < knotCount; ++i)
 	{
 		CustomSplineKnot& k = knots[static_cast<size_t>(i)];
@@ -218,21 +194,30 @@ void SortKnots(SplineData* s)
 		std::stable_sort(Curve(s)->knots.begin(), Curve(s)->knots.end(), LessX);
 }
 
+// Every entry runs through the guard: a function that runs out of memory or throws answers as a
+// failed call (host/core/guarded_services.h).
 SplineLibraryTable MakeTable()
 {
 	SplineLibraryTable t{};
 	t.version = 1;
 	t.size = static_cast<Int32>(sizeof(SplineLibraryTable));
-	t.Alloc = &Alloc;
-	t.Free = &Free;
-	t.SetRange = &SetRange;
-	t.GetKnotCount = &GetKnotCount;
-	t.GetKnot = &GetKnot;
-	t.GetPoint = &GetPoint;
-	t.CopyTo = &CopyTo;
-	t.InsertKnot = &InsertKnot;
-	t.SetKnotPreset = &SetKnotPreset;
-	t.SortKnots = &SortKnots;
+	t.Alloc = [] { return Guarded("SplineLibraryTable::Alloc", static_cast<SplineData*>(nullptr), [] { return Alloc(); }); };
+	t.Free = [](SplineData* s) { GuardedVoid("SplineLibraryTable::Free", [&] { Free(s); }); };
+	t.SetRange = [](SplineData* s, Float xmin, Float xmax, Float xsteps, Float ymin, Float ymax, Float ysteps) {
+		return Guarded("SplineLibraryTable::SetRange", false, [&] { return SetRange(s, xmin, xmax, xsteps, ymin, ymax, ysteps); });
+	};
+	t.GetKnotCount = [](const SplineData* s) { return Guarded("SplineLibraryTable::GetKnotCount", Int32(0), [&] { return GetKnotCount(s); }); };
+	t.GetKnot = [](SplineData* s, Int32 index) {
+		return Guarded("SplineLibraryTable::GetKnot", static_cast<CustomSplineKnot*>(nullptr), [&] { return GetKnot(s, index); });
+	};
+	// Failing, the curve answers as one without knots.
+	t.GetPoint = [](const SplineData* s, Float x) { return Guarded("SplineLibraryTable::GetPoint", Vector(x, 0.0, 0.0), [&] { return GetPoint(s, x); }); };
+	t.CopyTo = [](const SplineData* src, SplineData* dst) { return Guarded("SplineLibraryTable::CopyTo", false, [&] { return CopyTo(src, dst); }); };
+	t.InsertKnot = [](SplineData* s, Float x, Float y) { return Guarded("SplineLibraryTable::InsertKnot", Int32(-1), [&] { return InsertKnot(s, x, y); }); };
+	t.SetKnotPreset = [](SplineData* s, Int32 knotCount) {
+		return Guarded("SplineLibraryTable::SetKnotPreset", false, [&] { return SetKnotPreset(s, knotCount); });
+	};
+	t.SortKnots = [](SplineData* s) { GuardedVoid("SplineLibraryTable::SortKnots", [&] { SortKnots(s); }); };
 	return t;
 }
 } // namespace

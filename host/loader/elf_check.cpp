@@ -88,56 +88,56 @@ std::string SegmentName(size_t index, uint32_t type)
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-std::string CheckIdentity(const unsigned char* ident)
+Status CheckIdentity(const unsigned char* ident)
 {
 	if (ident[EI_CLASS] != kClass)
 	{
 		if (ident[EI_CLASS] == ELFCLASS32 || ident[EI_CLASS] == ELFCLASS64)
-			return std::string("a ") + (ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit") + " ELF file; this host loads " +
-				kClassName + " modules";
-		return "an ELF file of unknown class " + to_string(ident[EI_CLASS]);
+			return Status::Error(std::string("a ") + (ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "64-bit") + " ELF file; this host loads " +
+				kClassName + " modules");
+		return Status::Error("an ELF file of unknown class " + to_string(ident[EI_CLASS]));
 	}
 	if (ident[EI_DATA] != kData)
 	{
 		if (ident[EI_DATA] == ELFDATA2LSB || ident[EI_DATA] == ELFDATA2MSB)
-			return std::string("a ") + (ident[EI_DATA] == ELFDATA2LSB ? "little-endian" : "big-endian") +
-				" ELF file; this host loads " + kDataName + " modules";
-		return "an ELF file of unknown byte order " + to_string(ident[EI_DATA]);
+			return Status::Error(std::string("a ") + (ident[EI_DATA] == ELFDATA2LSB ? "little-endian" : "big-endian") +
+				" ELF file; this host loads " + kDataName + " modules");
+		return Status::Error("an ELF file of unknown byte order " + to_string(ident[EI_DATA]));
 	}
 	if (ident[EI_VERSION] != EV_CURRENT)
-		return "ELF version " + to_string(ident[EI_VERSION]) + "; this host knows version " + to_string(EV_CURRENT);
-	return std::string();
+		return Status::Error("ELF version " + to_string(ident[EI_VERSION]) + "; this host knows version " + to_string(EV_CURRENT));
+	return Status::Ok();
 }
 
-std::string CheckHeader(const Ehdr& eh)
+Status CheckHeader(const Ehdr& eh)
 {
 	if (eh.e_type != ET_DYN)
-		return TypeName(eh.e_type) + ", not a shared object";
+		return Status::Error(TypeName(eh.e_type) + ", not a shared object");
 	if (eh.e_machine != kMachine)
-		return "built for ELF machine " + to_string(eh.e_machine) + "; this host is " + kMachineName + " (" +
-			to_string(kMachine) + ")";
+		return Status::Error("built for ELF machine " + to_string(eh.e_machine) + "; this host is " + kMachineName + " (" +
+			to_string(kMachine) + ")");
 	if (eh.e_version != EV_CURRENT)
-		return "ELF version " + to_string(eh.e_version) + "; this host knows version " + to_string(EV_CURRENT);
+		return Status::Error("ELF version " + to_string(eh.e_version) + "; this host knows version " + to_string(EV_CURRENT));
 	if (eh.e_ehsize < sizeof(Ehdr))
-		return "an ELF header of " + to_string(eh.e_ehsize) + " bytes; a " + kClassName + " one has " + to_string(sizeof(Ehdr));
-	return std::string();
+		return Status::Error("an ELF header of " + to_string(eh.e_ehsize) + " bytes; a " + kClassName + " one has " + to_string(sizeof(Ehdr)));
+	return Status::Ok();
 }
 
-std::string CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
+Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 {
 	if (eh.e_phentsize != sizeof(Phdr))
-		return "program header entries of " + to_string(eh.e_phentsize) + " bytes; expected " + to_string(sizeof(Phdr));
+		return Status::Error("program header entries of " + to_string(eh.e_phentsize) + " bytes; expected " + to_string(sizeof(Phdr)));
 	if (eh.e_phnum == 0)
-		return "no program headers";
+		return Status::Error("no program headers");
 	// The real count would be in the first section header; the system loader does not read it there.
 	if (eh.e_phnum == PN_XNUM)
-		return "an extended program header count, which this host does not read";
+		return Status::Error("an extended program header count, which this host does not read");
 	const uint64_t tableSize = uint64_t(eh.e_phnum) * sizeof(Phdr);
 	if (!Inside(eh.e_phoff, tableSize, fileSize))
-		return PastTheEnd("the program header table", tableSize, eh.e_phoff, fileSize);
+		return Status::Error(PastTheEnd("the program header table", tableSize, eh.e_phoff, fileSize));
 	std::vector<Phdr> headers(eh.e_phnum);
 	if (!read(eh.e_phoff, headers.data(), tableSize))
-		return "cannot read the program headers";
+		return Status::Error("cannot read the program headers");
 
 	size_t loads = 0;
 	bool dynamic = false;
@@ -148,59 +148,59 @@ std::string CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& re
 		// Every segment's bytes must be in the file, not only the loadable ones: the dynamic
 		// segment, notes and the unwind table are read through the mapping too.
 		if (!Inside(ph.p_offset, ph.p_filesz, fileSize))
-			return PastTheEnd(SegmentName(i, ph.p_type), ph.p_filesz, ph.p_offset, fileSize);
+			return Status::Error(PastTheEnd(SegmentName(i, ph.p_type), ph.p_filesz, ph.p_offset, fileSize));
 		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
 		if (ph.p_type != PT_LOAD)
 			continue;
 		const std::string name = SegmentName(i, ph.p_type);
 		if (ph.p_filesz > ph.p_memsz)
-			return name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
-				to_string(ph.p_memsz) + ")";
+			return Status::Error(name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
+				to_string(ph.p_memsz) + ")");
 		if (ph.p_memsz > std::numeric_limits<decltype(ph.p_vaddr)>::max() - ph.p_vaddr)
-			return name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
-				") runs past the end of the address space";
+			return Status::Error(name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
+				") runs past the end of the address space");
 		if (ph.p_align > 1)
 		{
 			if (!IsPowerOfTwo(ph.p_align))
-				return name + " has an alignment of " + to_string(ph.p_align) + ", not a power of two";
+				return Status::Error(name + " has an alignment of " + to_string(ph.p_align) + ", not a power of two");
 			if (ph.p_offset % ph.p_align != ph.p_vaddr % ph.p_align)
-				return name + " lies at offset " + to_string(ph.p_offset) + " and address " + to_string(ph.p_vaddr) +
-					", which differ in their alignment of " + to_string(ph.p_align);
+				return Status::Error(name + " lies at offset " + to_string(ph.p_offset) + " and address " + to_string(ph.p_vaddr) +
+					", which differ in their alignment of " + to_string(ph.p_align));
 		}
 		// The system loader reserves one range from the first segment to the end of the last.
 		if (loads > 0 && ph.p_vaddr < lastAddress)
-			return name + " lies below the loadable segment before it";
+			return Status::Error(name + " lies below the loadable segment before it");
 		lastAddress = ph.p_vaddr;
 		++loads;
 	}
 	if (loads == 0)
-		return "no loadable segment";
+		return Status::Error("no loadable segment");
 	if (!dynamic)
-		return "no dynamic segment";
-	return std::string();
+		return Status::Error("no dynamic segment");
+	return Status::Ok();
 }
 
-std::string CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
+Status CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 {
 	// A module may come without section headers; the system loader does not need them.
 	if (eh.e_shoff == 0)
-		return eh.e_shnum == 0 ? std::string() : to_string(eh.e_shnum) + " section headers but no section header table";
+		return eh.e_shnum == 0 ? Status::Ok() : Status::Error(to_string(eh.e_shnum) + " section headers but no section header table");
 	if (eh.e_shentsize != sizeof(Shdr))
-		return "section header entries of " + to_string(eh.e_shentsize) + " bytes; expected " + to_string(sizeof(Shdr));
+		return Status::Error("section header entries of " + to_string(eh.e_shentsize) + " bytes; expected " + to_string(sizeof(Shdr)));
 	uint64_t count = eh.e_shnum;
 	if (count == 0)
 	{
 		// More sections than the header's field holds: the first section header holds the count.
 		if (!Inside(eh.e_shoff, sizeof(Shdr), fileSize))
-			return PastTheEnd("the first section header", sizeof(Shdr), eh.e_shoff, fileSize);
+			return Status::Error(PastTheEnd("the first section header", sizeof(Shdr), eh.e_shoff, fileSize));
 		Shdr first;
 		if (!read(eh.e_shoff, &first, sizeof(first)))
-			return "cannot read the section headers";
+			return Status::Error("cannot read the section headers");
 		count = first.sh_size;
 	}
 	if (count > fileSize / sizeof(Shdr) || !Inside(eh.e_shoff, count * sizeof(Shdr), fileSize))
-		return "the section header table (" + to_string(count) + " entries at offset " + to_string(eh.e_shoff) +
-			") runs past the end of the file (" + to_string(fileSize) + " bytes)";
+		return Status::Error("the section header table (" + to_string(count) + " entries at offset " + to_string(eh.e_shoff) +
+			") runs past the end of the file (" + to_string(fileSize) + " bytes)");
 
 	// Read in batches: the count is bounded by the file's size, not by memory.
 	constexpr uint64_t kBatch = 256;
@@ -209,50 +209,50 @@ std::string CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& re
 	{
 		batch.resize(static_cast<size_t>(std::min(kBatch, count - start)));
 		if (!read(eh.e_shoff + start * sizeof(Shdr), batch.data(), batch.size() * sizeof(Shdr)))
-			return "cannot read the section headers";
+			return Status::Error("cannot read the section headers");
 		for (size_t j = 0; j < batch.size(); ++j)
 		{
 			const Shdr& sh = batch[j];
 			if (sh.sh_type == SHT_NULL || sh.sh_type == SHT_NOBITS)
 				continue;
 			if (!Inside(sh.sh_offset, sh.sh_size, fileSize))
-				return PastTheEnd("section " + to_string(start + j), sh.sh_size, sh.sh_offset, fileSize);
+				return Status::Error(PastTheEnd("section " + to_string(start + j), sh.sh_size, sh.sh_offset, fileSize));
 		}
 	}
-	return std::string();
+	return Status::Ok();
 }
 } // namespace
 
-std::string CheckElf(uint64_t fileSize, const ElfReader& read)
+Status CheckElf(uint64_t fileSize, const ElfReader& read)
 {
 	if (fileSize == 0)
-		return "the file is empty";
+		return Status::Error("the file is empty");
 	unsigned char magic[SELFMAG] = {};
 	const size_t magicBytes = static_cast<size_t>(std::min<uint64_t>(fileSize, SELFMAG));
 	if (!read(0, magic, magicBytes))
-		return "cannot read the ELF header";
+		return Status::Error("cannot read the ELF header");
 	if (std::memcmp(magic, ELFMAG, magicBytes) != 0)
-		return "not an ELF file";
+		return Status::Error("not an ELF file");
 	if (fileSize < EI_NIDENT)
-		return "cut short inside its ELF header (" + to_string(fileSize) + " bytes)";
+		return Status::Error("cut short inside its ELF header (" + to_string(fileSize) + " bytes)");
 	unsigned char ident[EI_NIDENT];
 	if (!read(0, ident, sizeof(ident)))
-		return "cannot read the ELF header";
-	if (std::string bad = CheckIdentity(ident); !bad.empty())
+		return Status::Error("cannot read the ELF header");
+	if (Status bad = CheckIdentity(ident); !bad.ok())
 		return bad;
 	if (fileSize < sizeof(Ehdr))
-		return "cut short inside its ELF header (" + to_string(fileSize) + " bytes)";
+		return Status::Error("cut short inside its ELF header (" + to_string(fileSize) + " bytes)");
 	Ehdr eh;
 	if (!read(0, &eh, sizeof(eh)))
-		return "cannot read the ELF header";
-	if (std::string bad = CheckHeader(eh); !bad.empty())
+		return Status::Error("cannot read the ELF header");
+	if (Status bad = CheckHeader(eh); !bad.ok())
 		return bad;
-	if (std::string bad = CheckSegments(eh, fileSize, read); !bad.empty())
+	if (Status bad = CheckSegments(eh, fileSize, read); !bad.ok())
 		return bad;
 	return CheckSections(eh, fileSize, read);
 }
 
-std::string CheckElfImage(const uint8_t* data, size_t size)
+Status CheckElfImage(const uint8_t* data, size_t size)
 {
 	return CheckElf(size, [data, size](uint64_t offset, void* out, size_t n) {
 		if (!Inside(offset, n, size))
@@ -263,12 +263,12 @@ std::string CheckElfImage(const uint8_t* data, size_t size)
 	});
 }
 
-std::string CheckElfFile(const std::string& path)
+Status CheckElfFile(const std::string& path)
 {
 	// Non-blocking, so that a named pipe is refused below instead of waiting for a writer.
 	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fd < 0)
-		return "cannot open: " + std::error_code(errno, std::generic_category()).message();
+		return Status::Error("cannot open: " + std::error_code(errno, std::generic_category()).message());
 	struct Closer
 	{
 		int fd;
@@ -276,11 +276,11 @@ std::string CheckElfFile(const std::string& path)
 	} closer{fd};
 	struct stat st;
 	if (fstat(fd, &st) != 0)
-		return "cannot read: " + std::error_code(errno, std::generic_category()).message();
+		return Status::Error("cannot read: " + std::error_code(errno, std::generic_category()).message());
 	if (S_ISDIR(st.st_mode))
-		return "a folder, not a module file";
+		return Status::Error("a folder, not a module file");
 	if (!S_ISREG(st.st_mode))
-		return "not a regular file";
+		return Status::Error("not a regular file");
 	return CheckElf(static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, void* out, size_t size) {
 		auto* to = static_cast<char*>(out);
 		while (size > 0)

@@ -14,18 +14,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "host/core/status.h"
 
 namespace host
 {
 // Reads size bytes at offset into out; false when they cannot all be read.
 using ElfReader = std::function<bool(uint64_t offset, void* out, size_t size)>;
 
-// Empty when a file of fileSize bytes, read through read, may be handed to the system loader; else
-// what is wrong with it, one line without the file's name.
-std::string CheckElf(uint64_t fileSize, const ElfReader& read);
+// Ok when a file of fileSize bytes, read through read, may be handed to the system loader; else an
+// error saying what is wrong with it, one line without the file's name.
+Status CheckElf(uint64_t fileSize, const ElfReader& read);
 // The same for a whole file held in memory.
-std::string CheckElfImage(const uint8_t* data, size_t size);
+Status CheckElfImage(const uint8_t* data, size_t size);
 // The same for the file at path (which must be a regular file); a file that cannot be opened or read
 // is refused too.
-std::string CheckElfFile(const std::string& path);
+Status CheckElfFile(const std::string& path);
 } // namespace host

@@ -1,6 +1,7 @@
 #include "host/loader/loader.h"
 #include <dlfcn.h>
 #include <filesystem>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "sdk/entry.h"
@@ -22,6 +23,12 @@ struct Loaded
 };
 
 Loaded g_loaded;
+
+// The module's entry runs module code: whatever escapes it is reported and answers as a failure.
+Int32 CallMain(MainFn entry, Int32 action, void* p1, void* p2, void* p3)
+{
+	return Guarded("c4d_main", ENTRY_FAILED, [&] { return entry(action, p1, p2, p3); });
+}
 
 voduv::DeclarationInitialiser g_initialiser = &ResolveTypedDeclaration;
 
@@ -55,23 +62,23 @@ std::string OneLine(const char* text)
 
 // dlclose, then make sure the file is gone: a module that stays mapped would keep its static
 // objects (and whatever it registered at load) alive behind the host's back.
-std::string CloseAndCheck(void* handle, const std::string& path)
+Status CloseAndCheck(void* handle, const std::string& path)
 {
 	if (dlclose(handle) != 0)
-		return path + ": dlclose failed: " + OneLine(dlerror());
+		return Status::Error(path + ": dlclose failed: " + OneLine(dlerror()));
 	if (void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
 	{
 		dlclose(still);
-		return path + ": still mapped after unload";
+		return Status::Error(path + ": still mapped after unload");
 	}
-	return std::string();
+	return Status::Ok();
 }
 
 // Ends a module that got past action 1 and forgets it; the first error wins.
-std::string TakeDown(Loaded& m, bool endIt)
+Status TakeDown(Loaded& m, bool endIt)
 {
 	if (endIt)
-		m.main(ENTRY_ACTION_END, nullptr, nullptr, nullptr);
+		CallMain(m.main, ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
 	DetachModuleRecord(m.record);
 	Loaded gone = m;
@@ -80,29 +87,29 @@ std::string TakeDown(Loaded& m, bool endIt)
 }
 } // namespace
 
-std::string LoadModule(const std::string& filePath)
+Status LoadModule(const std::string& filePath)
 {
 	// Errors name the file as given, kept to one line.
 	const std::string path = OneLine(filePath.c_str());
 	if (g_loaded.handle)
-		return path + ": cannot load: " + g_loaded.path + " is still loaded";
+		return Status::Error(path + ": cannot load: " + g_loaded.path + " is still loaded");
 	if (filePath.empty())
-		return "load: no module file given";
+		return Status::Error("load: no module file given");
 	// An absolute path: dlopen would search the library path for a bare name.
 	std::error_code ec;
 	const std::string abs = std::filesystem::absolute(filePath, ec).lexically_normal().string();
 	if (ec)
-		return path + ": not a loadable module: " + ec.message();
+		return Status::Error(path + ": not a loadable module: " + ec.message());
 
 	dlerror();
 	Events().clear();
 	// The system loader maps whatever the headers claim: a file cut short would crash the host
 	// with a bus error at the first touch of a missing page, so its headers are checked first.
-	if (std::string damage = CheckElfFile(abs); !damage.empty())
-		return path + ": not a loadable module: " + damage;
+	if (Status damage = CheckElfFile(abs); !damage.ok())
+		return Status::Error(path + ": not a loadable module: " + damage.message());
 	void* handle = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle)
-		return path + ": not a loadable module: " + OneLine(dlerror());
+		return Status::Error(path + ": not a loadable module: " + OneLine(dlerror()));
 
 	Loaded m;
 	m.handle = handle;
@@ -113,7 +120,7 @@ std::string LoadModule(const std::string& filePath)
 	const char* missing = !symMain ? "c4d_main" : !symRecord ? "g_voduv" : !symYield ? "g_CpuYieldDelegate" : nullptr;
 	if (missing)
 	{
-		std::string error = path + ": not a module: missing export '" + missing + "'";
+		Status error = Status::Error(path + ": not a module: missing export '" + missing + "'");
 		(void)CloseAndCheck(handle, abs);
 		return error;
 	}
@@ -126,31 +133,31 @@ std::string LoadModule(const std::string& filePath)
 
 	InitHost();
 	const Int32 attach =
-		m.main(ENTRY_ACTION_ATTACH, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
+		CallMain(m.main, ENTRY_ACTION_ATTACH, const_cast<HostTable*>(GetHostTable()), nullptr, const_cast<char*>(m.path.c_str()));
 	if (attach != ENTRY_OK)
 	{
 		// A refused action 1 binds nothing and counts nothing, so there is nothing to end.
-		std::string error = path + ": start-up refused (c4d_main action 1 answered " + std::to_string(attach) + ")";
+		Status error = Status::Error(path + ": start-up refused (c4d_main action 1 answered " + std::to_string(attach) + ")");
 		(void)TakeDown(m, false);
 		return error;
 	}
 	m.resourceAnswer =
-		m.main(ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(ENTRY_MESSAGE_SYSTEM_INIT)), nullptr, nullptr);
-	const Int32 start = m.main(ENTRY_ACTION_START, nullptr, nullptr, nullptr);
+		CallMain(m.main, ENTRY_ACTION_MESSAGE, reinterpret_cast<void*>(static_cast<intptr_t>(ENTRY_MESSAGE_SYSTEM_INIT)), nullptr, nullptr);
+	const Int32 start = CallMain(m.main, ENTRY_ACTION_START, nullptr, nullptr, nullptr);
 	if (start != ENTRY_OK)
 	{
-		std::string error = path + ": start hook failed (c4d_main action 2 answered " + std::to_string(start) + ")";
+		Status error = Status::Error(path + ": start hook failed (c4d_main action 2 answered " + std::to_string(start) + ")");
 		(void)TakeDown(m, true);
 		return error;
 	}
 	g_loaded = m;
-	return std::string();
+	return Status::Ok();
 }
 
-std::string UnloadModule()
+Status UnloadModule()
 {
 	if (!g_loaded.handle)
-		return "unload: no module is loaded";
+		return Status::Error("unload: no module is loaded");
 	return TakeDown(g_loaded, true);
 }
 
@@ -162,7 +169,7 @@ const voduv::ModuleRecord* LoadedModuleRecord() { return g_loaded.record; }
 
 Int32 CallModuleMain(Int32 action, void* p1, void* p2, void* p3)
 {
-	return g_loaded.main ? g_loaded.main(action, p1, p2, p3) : ENTRY_FAILED;
+	return g_loaded.main ? CallMain(g_loaded.main, action, p1, p2, p3) : ENTRY_FAILED;
 }
 
 Int32 LoadedModuleResourceAnswer() { return g_loaded.resourceAnswer; }

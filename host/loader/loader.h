@@ -17,17 +17,18 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/entity.h"
 #include "sdk/types.h"
 
 namespace host
 {
-// Loads and starts the module at path. Empty on success, else the error; after an error nothing of
-// the module is loaded (a module whose start-up or start hook fails is unloaded again).
-std::string LoadModule(const std::string& path);
-// Ends and unloads the loaded module. Empty on success; an error when none is loaded or when the
-// file stays mapped after dlclose (the module is forgotten either way).
-std::string UnloadModule();
+// Loads and starts the module at path. After an error nothing of the module is loaded (a module
+// whose start-up or start hook fails is unloaded again).
+Status LoadModule(const std::string& path);
+// Ends and unloads the loaded module. An error when none is loaded or when the file stays mapped
+// after dlclose (the module is forgotten either way).
+Status UnloadModule();
 
 bool IsModuleLoaded();
 // The loaded module's file as it was opened (absolute), empty when none is loaded.

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "sdk/memory.h"
 #include "sdk/string.h"
@@ -168,15 +170,17 @@ public:
 		}
 		// Round the total up to the alignment, as aligned_alloc requires.
 		const size_t total = (kHeaderArea + static_cast<size_t>(size) + kAlignment - 1) & ~(kAlignment - 1);
-		char* raw = static_cast<char*>(std::aligned_alloc(kAlignment, total));
+		// Held until the block is on the books: when recording it runs out of memory, the guard
+		// answers null and the block goes back.
+		std::unique_ptr<char, void (*)(void*)> raw(static_cast<char*>(std::aligned_alloc(kAlignment, total)), &std::free);
 		if (!raw)
 		{
 			std::lock_guard<std::mutex> lock(s.mutex);
 			++s.stats.failedAllocations;
 			return nullptr;
 		}
-		void* payload = raw + kHeaderArea;
-		auto* header = reinterpret_cast<BlockHeader*>(raw);
+		void* payload = raw.get() + kHeaderArea;
+		auto* header = reinterpret_cast<BlockHeader*>(raw.get());
 		header->magic = kMagicLive;
 		header->size = size;
 		*voduv::RefCountWord(payload) = 0;
@@ -185,6 +189,7 @@ public:
 
 		std::lock_guard<std::mutex> lock(s.mutex);
 		s.live.emplace(payload, BlockInfo{s.Intern(file), s.Intern(className), line, size, s.serial++});
+		raw.release();
 		++s.stats.liveBlocks;
 		s.stats.liveBytes += size;
 		return payload;
@@ -228,7 +233,7 @@ public:
 
 MemoryService& GetMemoryService()
 {
-	static MemoryServiceImpl* service = new MemoryServiceImpl;
+	static MemoryService* service = new GuardedMemoryService<MemoryServiceImpl>(*new MemoryServiceImpl);
 	return *service;
 }
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include "host/core/guard.h"
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/plugins/registry.h"
 #include "sdk/memory.h"
@@ -146,7 +148,8 @@ public:
 		if (!cls)
 			return false;
 		Registry& r = Reg();
-		const Int32 id = cls->GetId();
+		// A class whose GetId throws answers 0, a host id, and is refused like one.
+		const Int32 id = Guarded("CustomDataTypeClass::GetId", Int32(0), [&] { return cls->GetId(); });
 		// Ids below the first custom id belong to the host's own value types.
 		if (r.refused.count(id) || id < DA_CUSTOMDATATYPE_FIRST)
 		{
@@ -163,7 +166,7 @@ public:
 		}
 		PluginRecord* rec = AddRecord(id, "datatype", name, info, disklevel);
 		rec->cls = cls;
-		const Char* sym = cls->GetResourceSym();
+		const Char* sym = Guarded("CustomDataTypeClass::GetResourceSym", static_cast<const Char*>(nullptr), [&] { return cls->GetResourceSym(); });
 		rec->resourceSym = sym ? sym : "";
 		AddSymbol(rec->resourceSym, id);
 		r.types[id] = rec;
@@ -175,8 +178,14 @@ public:
 		if (!gui)
 			return false;
 		Registry& r = Reg();
-		const Int32 id = gui->GetId();
-		if (r.refused.count(id))
+		// A GUI whose GetId throws has no id to register under: refused.
+		bool answered = false;
+		const Int32 id = Guarded("CustomGuiData::GetId", Int32(0), [&] {
+			const Int32 v = gui->GetId();
+			answered = true;
+			return v;
+		});
+		if (!answered || r.refused.count(id))
 		{
 			DestroyOwned(gui);
 			return false;
@@ -189,7 +198,7 @@ public:
 		}
 		PluginRecord* rec = AddRecord(id, "customgui", name, info, 0);
 		rec->gui = gui;
-		const Char* sym = gui->GetResourceSym();
+		const Char* sym = Guarded("CustomGuiData::GetResourceSym", static_cast<const Char*>(nullptr), [&] { return gui->GetResourceSym(); });
 		rec->resourceSym = sym ? sym : "";
 		AddSymbol(rec->resourceSym, id);
 		r.guis[id] = rec;
@@ -223,7 +232,7 @@ public:
 		if (!rec->defaults)
 		{
 			auto bc = std::make_unique<BaseContainer>();
-			rec->cls->GetDefaultProperties(*bc);
+			GuardedVoid("CustomDataTypeClass::GetDefaultProperties", [&] { rec->cls->GetDefaultProperties(*bc); });
 			rec->defaults = std::move(bc);
 		}
 		return rec->defaults.get();
@@ -250,7 +259,8 @@ public:
 PluginService& GetPluginService()
 {
 	static PluginServiceImpl service;
-	return service;
+	static GuardedPluginService<PluginServiceImpl> guarded(service);
+	return guarded;
 }
 
 std::vector<PluginInfo> ListPlugins()

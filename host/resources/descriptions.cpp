@@ -54,7 +54,7 @@ bool DescriptionSet::Add(Description description)
 	return true;
 }
 
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions)
+Status ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions)
 {
 	// Names and parameter ids are checked against sets, so a file of many descriptions or of many
 	// parameters costs time in proportion to its size.
@@ -64,7 +64,7 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 	bool open = false;
 	size_t openLine = 0;
 	auto known = [&](const std::string& name) { return foundNames.count(name) != 0 || descriptions.Find(name) != nullptr; };
-	std::string error = ForEachLine(text, fileName, [&](size_t lineNo, const std::vector<Token>& t) -> std::string {
+	Status error = ForEachLine(text, fileName, [&](size_t lineNo, const std::vector<Token>& t) -> std::string {
 		const std::string& word = t[0].quoted ? std::string() : t[0].text;
 		if (word == "description")
 		{
@@ -142,9 +142,9 @@ std::string ParseDescriptions(const std::string& text, const std::string& fileNa
 		found.back().params.push_back(std::move(p));
 		return std::string();
 	});
-	if (error.empty() && open)
-		error = Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'");
-	if (error.empty())
+	if (error.ok() && open)
+		error = Status::Error(Located(fileName, openLine, "description '" + Shown(found.back().name) + "' has no 'end'"));
+	if (error.ok())
 		for (auto& d : found)
 			descriptions.Add(std::move(d)); // every name was checked above
 	return error;

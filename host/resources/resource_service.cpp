@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/resources/icon_reader.h"
 #include "host/resources/resources.h"
@@ -203,7 +204,7 @@ public:
 		if (error.empty())
 			error = LoadFolder(*res, "description", ".desc", res->hasDescriptionFolder, [&](const std::string& text, const std::string& label) {
 				const size_t before = res->descriptions.All().size();
-				std::string parseError = ParseDescriptions(text, label, res->descriptions);
+				Status parseError = ParseDescriptions(text, label, res->descriptions);
 				res->descriptionFiles[fs::path(label).filename().string()] = {text.size(), res->descriptions.All().size() - before};
 				return parseError;
 			});
@@ -294,7 +295,7 @@ private:
 			if (error.empty())
 				error = ReadBounded(resolved, label, kMaxTextFileBytes, text);
 			if (error.empty())
-				error = parse(text, label);
+				error = parse(text, label).message();
 			if (!error.empty())
 				return error;
 		}
@@ -306,7 +307,8 @@ private:
 ResourceService& GetResourceService()
 {
 	static ResourceServiceImpl service;
-	return service;
+	static GuardedResourceService<ResourceServiceImpl> guarded(service);
+	return guarded;
 }
 
 const Description* FindDescription(void* resourceHandle, const std::string& name)

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/types.h"
 
 class BaseBitmap;
@@ -68,10 +69,10 @@ int64_t LiveBitmapCount();
 std::vector<const BaseBitmap*> LiveBitmaps();
 
 // The readers behind ResourceService, on bytes already in memory. fileName only labels errors.
-// Each answers an empty string, or a one-line "fileName:line: what is wrong" (and then adds nothing).
-std::string ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
+// Each answers Ok, or an error "fileName:line: what is wrong" on one line (and then adds nothing).
+Status ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings);
 // A description file's names must not be in `descriptions` already (nor twice in the file).
-std::string ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions);
+Status ParseDescriptions(const std::string& text, const std::string& fileName, DescriptionSet& descriptions);
 // A TIFF image as a new bitmap (free it with ResourceService::FreeBitmap); null with a message when
 // the bytes are not a TIFF image the host accepts.
 BaseBitmap* DecodeTiff(const void* data, size_t size, Float pixelRatio, std::string& error);

@@ -6,10 +6,10 @@ namespace host
 {
 using namespace resource_detail;
 
-std::string ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings)
+Status ParseStringTable(const std::string& text, const std::string& fileName, std::map<Int32, std::string>& strings)
 {
 	std::map<Int32, std::string> found;
-	std::string error = ForEachLine(text, fileName, [&](size_t, const std::vector<Token>& t) -> std::string {
+	Status error = ForEachLine(text, fileName, [&](size_t, const std::vector<Token>& t) -> std::string {
 		Int32 id = 0;
 		if (!ParseId(t[0], id))
 			return "expected a string id (0 to 2147483647), found '" + Shown(t[0].text) + "'";
@@ -22,7 +22,7 @@ std::string ParseStringTable(const std::string& text, const std::string& fileNam
 		found.emplace(id, t[1].text);
 		return std::string();
 	});
-	if (error.empty())
+	if (error.ok())
 		strings.merge(found);
 	return error;
 }

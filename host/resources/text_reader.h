@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 #include "sdk/types.h"
 
 namespace host::resource_detail
@@ -28,9 +29,10 @@ std::string Shown(const std::string& text);
 // "file:line: message", one line whatever the parts hold.
 std::string Located(const std::string& file, size_t line, const std::string& message);
 
-// Calls fn(lineNumber, tokens) for every line that has tokens; stops at the first error.
+// Calls fn(lineNumber, tokens) for every line that has tokens; fn answers what is wrong with the
+// line, empty when nothing is. Stops at the first error, which it answers located at its line.
 template <typename Fn>
-std::string ForEachLine(const std::string& text, const std::string& fileName, Fn fn)
+Status ForEachLine(const std::string& text, const std::string& fileName, Fn fn)
 {
 	size_t lineNo = 0;
 	size_t pos = 0;
@@ -43,17 +45,17 @@ std::string ForEachLine(const std::string& text, const std::string& fileName, Fn
 		pos = end + 1;
 		++lineNo;
 		if (line.find('\0') != std::string::npos)
-			return Located(fileName, lineNo, "NUL byte in a text file");
+			return Status::Error(Located(fileName, lineNo, "NUL byte in a text file"));
 		std::vector<Token> tokens;
 		std::string error;
 		if (!Tokenize(line, tokens, error))
-			return Located(fileName, lineNo, error);
+			return Status::Error(Located(fileName, lineNo, error));
 		if (tokens.empty())
 			continue;
 		error = fn(lineNo, tokens);
 		if (!error.empty())
-			return Located(fileName, lineNo, error);
+			return Status::Error(Located(fileName, lineNo, error));
 	}
-	return std::string();
+	return Status::Ok();
 }
 } // namespace host::resource_detail

@@ -96,13 +96,13 @@ void AddDocumentCommands(Session& s)
 	s.AddCommand("save", "save FILE", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
 		if (a.size() != 1)
 			return Usage("save FILE");
-		return SaveSceneFile(GetActiveDocumentNode(), a[0]);
+		return SaveSceneFile(GetActiveDocumentNode(), a[0]).message();
 	});
 
 	s.AddCommand("open", "open FILE", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
 		if (a.size() != 1)
 			return Usage("open FILE");
-		return OpenSceneFile(a[0]);
+		return OpenSceneFile(a[0]).message();
 	});
 
 	s.AddCommand("new", "new", [](const std::vector<std::string>& a, std::ostream&) -> std::string {
@@ -128,9 +128,9 @@ void AddDocumentCommands(Session& s)
 		if (type == 0)
 			return "parameter " + a[2] + " is neither declared nor set, so its type is unknown";
 		GeData value;
-		if (std::string err = ValueFromNumber(type, number, value); !err.empty())
-			return err;
-		return SetKey(tag, param, time, value);
+		if (Status err = ValueFromNumber(type, number, value); !err.ok())
+			return err.message();
+		return SetKey(tag, param, time, value).message();
 	});
 
 	s.AddCommand("eval", "eval OBJECT TAG PARAM_ID TIME", [](const std::vector<std::string>& a, std::ostream& out) -> std::string {
@@ -144,8 +144,8 @@ void AddDocumentCommands(Session& s)
 		if (!ParseFloat(a[3], time))
 			return "time \"" + a[3] + "\" is not a finite number";
 		GeData value;
-		if (std::string err = EvaluateTrack(tag, param, time, &value); !err.empty())
-			return err;
+		if (Status err = EvaluateTrack(tag, param, time, &value); !err.ok())
+			return err.message();
 		out << a[0] << " " << a[1] << " " << param << " = " << FormatValue(value) << "\n";
 		return std::string();
 	});

@@ -109,7 +109,7 @@ void AddGuiCommands(Session& s)
 		if (err.empty() && !ParseInt(a[2], param))
 			err = "parameter id \"" + a[2] + "\" is not a 32-bit integer";
 		if (err.empty())
-			err = ShowTagParameter(tag, param);
+			err = ShowTagParameter(tag, param).message();
 		if (!err.empty())
 			return err;
 		CDialog* dlg = AttributeViewDialog();

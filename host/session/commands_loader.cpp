@@ -14,9 +14,8 @@ std::string Load(const std::vector<std::string>& args, std::ostream& out)
 {
 	if (args.size() != 1)
 		return "usage: load PATH";
-	std::string error = LoadModule(args[0]);
-	if (!error.empty())
-		return error;
+	if (Status error = LoadModule(args[0]); !error.ok())
+		return error.message();
 	out << "loaded " << FileName(args[0]) << '\n';
 	return std::string();
 }
@@ -26,9 +25,8 @@ std::string Unload(const std::vector<std::string>& args, std::ostream& out)
 	if (!args.empty())
 		return "usage: unload";
 	const std::string name = FileName(LoadedModulePath());
-	std::string error = UnloadModule();
-	if (!error.empty())
-		return error;
+	if (Status error = UnloadModule(); !error.ok())
+		return error.message();
 	out << "unloaded " << name << '\n';
 	return std::string();
 }

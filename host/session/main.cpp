@@ -79,11 +79,11 @@ int RunDemo(host::Session& session, const std::string& module)
 	{
 		++lineNo;
 		std::cout << "> " << line << '\n';
-		const std::string error = session.RunLine(line, std::cout);
-		if (!error.empty())
+		const host::Status error = session.RunLine(line, std::cout);
+		if (!error.ok())
 		{
 			std::cout.flush();
-			std::cerr << "demo:" << lineNo << ": " << error << std::endl;
+			std::cerr << "demo:" << lineNo << ": " << error.message() << std::endl;
 			return 1;
 		}
 	}
@@ -149,9 +149,8 @@ int main(int argc, char** argv)
 	{
 		if (!modulePath.empty())
 		{
-			std::string error = host::LoadModule(modulePath);
-			if (!error.empty())
-				rc = Fail(error);
+			if (host::Status error = host::LoadModule(modulePath); !error.ok())
+				rc = Fail(error.message());
 			else
 				std::cout << "loaded " << std::filesystem::path(modulePath).filename().string() << '\n';
 		}
@@ -170,11 +169,10 @@ int main(int argc, char** argv)
 	// Whatever the script left loaded goes down the regular way, so its end hook and teardown run.
 	if (host::IsModuleLoaded())
 	{
-		std::string error = host::UnloadModule();
-		if (!error.empty())
+		if (host::Status error = host::UnloadModule(); !error.ok())
 		{
 			std::cout.flush();
-			std::cerr << error << std::endl;
+			std::cerr << error.message() << std::endl;
 			rc = rc ? rc : 1;
 		}
 	}

@@ -102,30 +102,31 @@ void Session::AddCommand(const std::string& name, const std::string& usage, Comm
 	_usages[name] = usage;
 }
 
-std::string Session::RunLine(const std::string& line, std::ostream& out)
+Status Session::RunLine(const std::string& line, std::ostream& out)
 {
 	std::vector<std::string> words;
 	std::string error;
 	if (!SplitWords(line, words, error))
-		return error;
+		return Status::Error(error);
 	if (words.empty())
-		return std::string();
+		return Status::Ok();
 	auto it = _commands.find(words[0]);
 	if (it == _commands.end())
-		return "unknown command '" + words[0] + "'";
+		return Status::Error("unknown command '" + words[0] + "'");
 	const std::vector<std::string> args(words.begin() + 1, words.end());
 	// A command that throws is a failed line, not a dead host.
 	try
 	{
-		return it->second(args, out);
+		error = it->second(args, out);
+		return error.empty() ? Status::Ok() : Status::Error(error);
 	}
 	catch (const std::exception& e)
 	{
-		return words[0] + ": " + e.what();
+		return Status::Error(words[0] + ": " + e.what());
 	}
 	catch (...)
 	{
-		return words[0] + ": failed";
+		return Status::Error(words[0] + ": failed");
 	}
 }
 
@@ -135,7 +136,7 @@ int Session::Run(std::istream& in, const std::string& scriptName, std::ostream& 
 	bool tooLong = false;
 	for (size_t lineNo = 1; ReadLine(in, line, tooLong); ++lineNo)
 	{
-		std::string error = tooLong ? "line longer than " + std::to_string(kMaxLineBytes) + " bytes" : RunLine(line, out);
+		std::string error = tooLong ? "line longer than " + std::to_string(kMaxLineBytes) + " bytes" : RunLine(line, out).message();
 		if (!error.empty())
 		{
 			// One line, whatever a command or the script put into the message.

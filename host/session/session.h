@@ -7,11 +7,12 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "host/core/status.h"
 
 namespace host
 {
-// A command handler gets the words after the command name and the output stream. It returns an
-// empty string on success, else a one-line error (the session adds the script name and line).
+// A command handler gets the words after the command name and the output stream. It answers the
+// line's one-line error, or nothing when the line ran (the session adds the script name and line).
 using CommandHandler = std::function<std::string(const std::vector<std::string>& args, std::ostream& out)>;
 
 class Session
@@ -21,8 +22,8 @@ public:
 	void AddCommand(const std::string& name, const std::string& usage, CommandHandler handler);
 	// Runs a whole script. Returns 0, or 1 after writing "NAME:LINE: message" to err.
 	int Run(std::istream& in, const std::string& scriptName, std::ostream& out, std::ostream& err);
-	// Runs one line (no comment stripping of quoted text); empty string on success.
-	std::string RunLine(const std::string& line, std::ostream& out);
+	// Runs one line (no comment stripping of quoted text).
+	Status RunLine(const std::string& line, std::ostream& out);
 	const std::map<std::string, std::string>& Usages() const { return _usages; }
 
 private:

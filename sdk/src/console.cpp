@@ -3,6 +3,7 @@
 #include <string>
 #include "sdk/console.h"
 #include "sdk/host_table.h"
+#include "hook_guard.h"
 
 namespace
 {
@@ -24,6 +25,25 @@ void WriteToDefaultLogger(TARGETAUDIENCE audience, WRITEMETA meta, const String&
 	if (ConsoleService* console = BoundConsole())
 		console->Write(static_cast<Int32>(audience), static_cast<Int32>(meta), text.GetCString(), where.file, where.line);
 }
+
+namespace sdk
+{
+void ReportHookFailure(const char* what, const char* reason) noexcept
+{
+	try
+	{
+		const std::string text = std::string(what ? what : "call") + " failed: " + (reason ? reason : "");
+		if (ConsoleService* console = BoundConsole())
+			console->Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING), text.c_str(), __FILE__, __LINE__);
+		else
+			std::fprintf(stderr, "%s\n", text.c_str());
+	}
+	catch (...)
+	{
+		// Out of memory while reporting: the failure value still reaches the caller.
+	}
+}
+} // namespace sdk
 
 namespace voduv
 {

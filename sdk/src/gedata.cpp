@@ -6,6 +6,7 @@
 #include "sdk/host_table.h"
 #include "sdk/plugins.h"
 #include "sdk/voduv.h"
+#include "hook_guard.h"
 
 namespace
 {
@@ -25,12 +26,12 @@ CustomDataType* CloneCustom(Int32 type, const CustomDataType* src)
 	CustomDataTypeClass* cls = FindClass(type);
 	if (!cls || !src)
 		return nullptr;
-	CustomDataType* dst = cls->AllocData();
+	CustomDataType* dst = sdk::GuardedHook("CustomDataTypeClass::AllocData", static_cast<CustomDataType*>(nullptr), [&] { return cls->AllocData(); });
 	if (!dst)
 		return nullptr;
-	if (!cls->CopyData(src, dst, nullptr))
+	if (!sdk::GuardedHook("CustomDataTypeClass::CopyData", false, [&] { return cls->CopyData(src, dst, nullptr); }))
 	{
-		cls->FreeData(dst);
+		sdk::GuardedHookVoid("CustomDataTypeClass::FreeData", [&] { cls->FreeData(dst); });
 		return nullptr;
 	}
 	return dst;
@@ -70,7 +71,8 @@ GeData::GeData(Int32 type, DEFAULTVALUETYPE) : _int(0)
 		default: break;
 	}
 	CustomDataTypeClass* cls = FindClass(type);
-	CustomDataType* value = cls ? cls->AllocData() : nullptr;
+	CustomDataType* value =
+		cls ? sdk::GuardedHook("CustomDataTypeClass::AllocData", static_cast<CustomDataType*>(nullptr), [&] { return cls->AllocData(); }) : nullptr;
 	if (!value)
 		return;
 	_custom = value;
@@ -131,7 +133,7 @@ void GeData::Free()
 				// A value whose class is gone (its module unloaded first) cannot be freed safely;
 				// it is left behind rather than freed the wrong way.
 				if (CustomDataTypeClass* cls = FindClass(_type))
-					cls->FreeData(_custom);
+					sdk::GuardedHookVoid("CustomDataTypeClass::FreeData", [&] { cls->FreeData(_custom); });
 			}
 			break;
 	}
@@ -253,7 +255,8 @@ bool GeData::operator==(const GeData& o) const
 	if (_custom == o._custom)
 		return true;
 	CustomDataTypeClass* cls = FindClass(_type);
-	return cls && cls->Compare(_custom, o._custom) == 0;
+	// A Compare that fails answers "different".
+	return cls && sdk::GuardedHook("CustomDataTypeClass::Compare", Int32(1), [&] { return cls->Compare(_custom, o._custom); }) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ void BM_ReadSceneOfObjects(benchmark::State& state)
 	for (const std::string& name : Names(state.range(0)))
 		host::AddObject(doc, name);
 	std::vector<uint8_t> bytes;
-	const std::string err = host::WriteScene(doc, bytes);
+	const std::string err = host::WriteScene(doc, bytes).message();
 	host::DestroyDocument(doc);
 	if (!err.empty())
 	{
@@ -110,7 +110,7 @@ void BM_ClickOnSplineVisValue(benchmark::State& state)
 	iSplineVisDataType* v = value.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	for (int64_t i = 0; v && i < state.range(0); ++i)
 		(void)v->_points.Append(Vector(static_cast<Float64>(i % 400), static_cast<Float64>(i % 50), 0.0));
-	if (!tag || !v || !host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).empty())
+	if (!tag || !v || !host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).ok())
 	{
 		state.SkipWithError("the value could not be shown");
 		return;
@@ -120,7 +120,7 @@ void BM_ClickOnSplineVisValue(benchmark::State& state)
 		benchmark::DoNotOptimize(host::Click(200, 30, BFM_INPUT_MOUSELEFT, false));
 		// Back to n points for the next click.
 		state.PauseTiming();
-		if (!host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).empty())
+		if (!host::StoreTagParameter(tag, kClickParam, value) || !host::ShowTagParameter(tag, kClickParam).ok())
 			state.SkipWithError("the value could not be shown again");
 		state.ResumeTiming();
 	}

@@ -150,7 +150,7 @@ bool FilledValue(benchmark::State& state, GeData& value)
 // The value's scene record as the host's stream writes it.
 bool RecordOf(benchmark::State& state, const GeData& value, std::vector<uint8_t>& record)
 {
-	if (!host::WriteCustomRecord(value, record).empty())
+	if (!host::WriteCustomRecord(value, record).ok())
 	{
 		state.SkipWithError("the record could not be written");
 		return false;
@@ -168,7 +168,7 @@ void BM_SceneRecordWrite(benchmark::State& state)
 	for (auto _ : state)
 	{
 		record.clear();
-		const std::string err = host::WriteCustomRecord(value, record);
+		const std::string err = host::WriteCustomRecord(value, record).message();
 		benchmark::DoNotOptimize(err);
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -185,7 +185,7 @@ void BM_SceneRecordRead(benchmark::State& state)
 	for (auto _ : state)
 	{
 		GeData back;
-		const std::string err = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back);
+		const std::string err = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back).message();
 		benchmark::DoNotOptimize(err);
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -252,7 +252,7 @@ void BM_SceneRecordWriteVsBaseline(benchmark::State& state)
 	Paired(
 		state,
 		[&] {
-			const std::string err = host::WriteCustomRecord(value, record);
+			const std::string err = host::WriteCustomRecord(value, record).message();
 			benchmark::DoNotOptimize(err);
 			benchmark::DoNotOptimize(record.data());
 		},
@@ -277,7 +277,7 @@ void BM_SceneRecordReadVsBaseline(benchmark::State& state)
 		state,
 		[&] {
 			GeData back;
-			const std::string err = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back);
+			const std::string err = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back).message();
 			const iSplineVisDataType* b = back.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 			read = b ? b->_points.GetCount() : -1;
 			benchmark::DoNotOptimize(err);

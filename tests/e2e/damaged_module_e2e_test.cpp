@@ -47,7 +47,7 @@ protected:
 	void TearDown() override
 	{
 		if (host::IsModuleLoaded())
-			host::UnloadModule();
+			(void)host::UnloadModule();
 		fs::remove_all(_dir);
 	}
 
@@ -79,7 +79,7 @@ TEST_F(DamagedModuleE2E, TheLoaderRefusesEveryCutWithOneLineAndMapsNothing)
 	for (const size_t size : Sizes())
 	{
 		const std::string path = Cut(size);
-		const std::string error = host::LoadModule(path);
+		const std::string error = host::LoadModule(path).message();
 		const std::string prefix = path + ": not a loadable module: ";
 		ASSERT_EQ(error.rfind(prefix, 0), 0u) << size << " bytes: " << error;
 		ASSERT_GT(error.size(), prefix.size());
@@ -93,8 +93,8 @@ TEST_F(DamagedModuleE2E, TheLoaderRefusesEveryCutWithOneLineAndMapsNothing)
 	// The whole file, with its resources beside it, still loads.
 	fs::copy(fs::path(TARVO_SOURCE_DIR) / "res", _dir / "res", fs::copy_options::recursive);
 	const std::string whole = Cut(_module.size());
-	EXPECT_EQ(host::LoadModule(whole), "");
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::LoadModule(whole).message(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
 }
 
 // headless-host, where the bus error was seen: each cut ends the run with one line on standard error

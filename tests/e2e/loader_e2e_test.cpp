@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,7 @@ protected:
 
 TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 {
-	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK) << host::LastResourceError();
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
@@ -92,7 +93,7 @@ TEST_F(LoaderE2E, TheModuleShowsItsIdentityAndTearsItsDependenciesDownLastFirst)
 	}
 	EXPECT_EQ(declarations, (std::vector<std::string>{"net.kolmworks.datatype.meindatatype", "net.kolmworks.datatype.splinevis"}));
 
-	ASSERT_EQ(host::UnloadModule(), "");
+	ASSERT_EQ(host::UnloadModule().message(), "");
 	std::vector<std::string> expected(std::rbegin(kFrameworks), std::rend(kFrameworks));
 	EXPECT_EQ(DestroyedIds(), expected);
 }
@@ -103,9 +104,9 @@ TEST_F(LoaderE2E, AHundredLoadsAndUnloadsLeaveNothingBehind)
 	const int64_t bitmapsBefore = host::LiveBitmapCount();
 	for (int i = 0; i < 100; ++i)
 	{
-		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "") << "cycle " << i;
+		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "") << "cycle " << i;
 		ASSERT_FALSE(host::ListPlugins().empty()) << "cycle " << i;
-		ASSERT_EQ(host::UnloadModule(), "") << "cycle " << i;
+		ASSERT_EQ(host::UnloadModule().message(), "") << "cycle " << i;
 		ASSERT_FALSE(IsMapped(TARVO_MODULE_PATH)) << "cycle " << i;
 		ASSERT_EQ(host::ListPlugins().size(), 0u) << "cycle " << i;
 		ASSERT_EQ(DestroyedIds().size(), 14u) << "cycle " << i;
@@ -122,7 +123,7 @@ TEST_F(LoaderE2E, ABrokenStringTableIsNamedAndTheModuleDoesNotStart)
 	const fs::path table = dir.Path() / "res" / "strings" / "tarvo.str";
 	std::ofstream(table) << "# names\n10000 \"Tarvo\"\n6942071 Spline Visualisation\n";
 	host::ClearConsole();
-	const std::string error = host::LoadModule(module);
+	const std::string error = host::LoadModule(module).message();
 	EXPECT_EQ(error, module + ": start hook failed (c4d_main action 2 answered 0)");
 	const std::string expected = table.string() + ":3: expected a quoted text after id 6942071";
 	EXPECT_EQ(host::LastResourceError(), expected);
@@ -140,12 +141,12 @@ TEST_F(LoaderE2E, AMissingIconIsAWarningAndTheModuleStillStarts)
 	const std::string module = CopyModule(dir.Path());
 	fs::remove(dir.Path() / "res" / "lookatcamera.tif");
 	host::ClearConsole();
-	ASSERT_EQ(host::LoadModule(module), "");
+	ASSERT_EQ(host::LoadModule(module).message(), "");
 	bool warned = false;
 	for (const auto& line : host::GetConsoleLines())
 		warned = warned || line.text.find("lookatcamera.tif: no such file") != std::string::npos;
 	EXPECT_TRUE(warned);
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
 }
 
 TEST_F(LoaderE2E, AMissingOrEmptyDescriptionIsNamedWhenTheStartFails)
@@ -177,7 +178,7 @@ TEST_F(LoaderE2E, AMissingOrEmptyDescriptionIsNamedWhenTheStartFails)
 		const fs::path description = dir.Path() / "res" / "description";
 		c.damage(description);
 		host::ClearConsole();
-		EXPECT_EQ(host::LoadModule(module), module + ": start hook failed (c4d_main action 2 answered 0)");
+		EXPECT_EQ(host::LoadModule(module).message(), module + ": start hook failed (c4d_main action 2 answered 0)");
 		const std::string expected = description.string() + c.line;
 		bool warned = false;
 		for (const auto& line : host::GetConsoleLines())
@@ -317,5 +318,69 @@ TEST(HeadlessHost, BadInputExitsNonZeroWithOneLineNamingWhere)
 		EXPECT_NE(r.rc, 0) << c.err;
 		EXPECT_EQ(r.err, c.err);
 	}
+}
+// tests/modules/throws.xdl64 throws from a tag's Init and Message, its data type's CopyData and its
+// user area's DrawMsg. Each throw is one console line naming the call; the host answers every
+// command after it and ends the module the regular way.
+TEST(HeadlessHost, HooksThatThrowAreReportedOnOneLineAndTheHostKeepsAnswering)
+{
+	TempDir work;
+	const fs::path module = work.Path() / "throws.xdl64";
+	fs::copy_file(std::string(TARVO_TEST_MODULE_DIR) + "/throws.xdl64", module);
+	fs::copy(fs::path(TARVO_SOURCE_DIR) / "tests/modules/res", work.Path() / "res", fs::copy_options::recursive);
+	const RunResult r = RunHost({"--module", module.string(), "-"},
+		"object Cube\n"
+		"tag Cube 1990001\n"
+		"message Cube 0\n"
+		"print Cube 0 1000\n"
+		"show Cube 0 1000\n"
+		"click 20 10\n"
+		"snapshot view.svg\n"
+		"save scene.scn\n"
+		"open scene.scn\n"
+		"message Cube 0\n"
+		"print Cube 0 1000\n"
+		"tag Cube 1990002\n"
+		"print Cube 0 1000\n",
+		&work.Path());
+	// The refused tag is the script's one failed line: the script stops there, not the host.
+	EXPECT_EQ(r.rc, 1) << r.out;
+	EXPECT_EQ(r.err, "-:12: tag plug-in 1990002 could not initialise its tag\n");
+
+	std::vector<std::string> answers, reports;
+	std::istringstream lines(r.out);
+	for (std::string line; std::getline(lines, line);)
+		(line.find(" failed: ") != std::string::npos ? reports : answers).push_back(line);
+	EXPECT_EQ(answers, (std::vector<std::string>{
+		"loaded throws.xdl64",
+		"Cube 0 1000 = custom 1990003: 2.5",
+		"shown Cube 0 1000 in custom GUI 1990004 at 0,0 size 500x40",
+		"  user area 1000 at 0,0 size 500x40",
+		"click 20,10: user area 1000 at 20,10 (used)",
+		"Cube 0 1000 = custom 1990003: 2.5",
+		"throws: ended",
+	})) << r.out;
+
+	const std::string message = "TagData::Message failed: Message throws on purpose";
+	const std::string init = "TagData::Init failed: Init throws on purpose";
+	const std::string copy = "CustomDataTypeClass::CopyData failed: CopyData throws on purpose";
+	const std::string draw = "GeUserArea::DrawMsg failed: DrawMsg throws on purpose";
+	for (const auto& line : reports)
+		EXPECT_TRUE(line == message || line == init || line == copy || line == draw) << line;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), message), 2) << r.out;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), init), 1) << r.out;
+	EXPECT_EQ(std::count(reports.begin(), reports.end(), draw), 2) << "showing, and the redraw the click asked for\n" << r.out;
+	EXPECT_TRUE(fs::exists(work.Path() / "view.svg"));
+
+	// Showing lends the stored value to the GUI, so the copy that throws is the key's: the key is
+	// refused as a failed line, after the one line that names the throw, and the module still ends.
+	const RunResult k = RunHost({"--module", module.string(), "-"},
+		"object Cube\n"
+		"tag Cube 1990001\n"
+		"key Cube 0 1000 0 1\n",
+		&work.Path());
+	EXPECT_EQ(k.rc, 1) << k.out;
+	EXPECT_EQ(k.err, "-:3: out of memory: the key's value could not be copied\n");
+	EXPECT_EQ(k.out, "loaded throws.xdl64\n" + copy + "\nthrows: ended\n");
 }
 } // namespace

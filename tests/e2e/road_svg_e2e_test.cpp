@@ -92,7 +92,7 @@ protected:
 	{
 		if (host::IsModuleLoaded())
 		{
-			EXPECT_EQ(host::UnloadModule(), "");
+			EXPECT_EQ(host::UnloadModule().message(), "");
 		}
 		HostTest::TearDown();
 	}
@@ -101,7 +101,7 @@ protected:
 	std::string Run(const std::string& line)
 	{
 		std::ostringstream out;
-		const std::string error = _session.RunLine(line, out);
+		const std::string error = _session.RunLine(line, out).message();
 		EXPECT_EQ(error, "") << line;
 		return out.str();
 	}

@@ -85,13 +85,13 @@ protected:
 	void TearDown() override
 	{
 		if (host::IsModuleLoaded())
-			host::UnloadModule();
+			(void)host::UnloadModule();
 	}
 };
 
 TEST_F(TypedE2E, BothDeclarationsResolveThroughTheLoadedModuleToTheirRecords)
 {
-	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
 	ASSERT_EQ(record->initialiser, &host::ResolveTypedDeclaration);
@@ -145,13 +145,13 @@ TEST_F(TypedE2E, BothDeclarationsResolveThroughTheLoadedModuleToTheirRecords)
 		EXPECT_EQ(members[0].offset, c.offset);
 		EXPECT_EQ(members[0].flags, c.flags);
 	}
-	ASSERT_EQ(host::UnloadModule(), "");
+	ASSERT_EQ(host::UnloadModule().message(), "");
 	EXPECT_EQ(ReportedTeardown(), ExpectedTeardown());
 }
 
 TEST_F(TypedE2E, EveryUnitHasItsEntityAndTheUseRecordsAreCounted)
 {
-	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	std::vector<std::string> units;
 	int dependencyUses = 0, meinDeclarationUses = 0, splineVisDeclarationUses = 0, dependencies = 0;
@@ -221,7 +221,7 @@ TEST_F(TypedE2E, AHundredLoadsWithAndWithoutTypedUseLeaveNothingBehind)
 	for (int i = 0; i < 100; ++i)
 	{
 		SCOPED_TRACE(testing::Message() << "cycle " << i);
-		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 		const bool typedUse = i % 2 == 1;
 		const int64_t runs = host::TypedInitCallbackRuns();
 		if (typedUse)
@@ -232,7 +232,7 @@ TEST_F(TypedE2E, AHundredLoadsWithAndWithoutTypedUseLeaveNothingBehind)
 			ASSERT_TRUE(copy.CopyFrom(splineVis).IsSuccess());
 			ASSERT_EQ(host::TypedInitCallbackRuns(), runs + 2) << "each load resolves afresh";
 		}
-		ASSERT_EQ(host::UnloadModule(), "");
+		ASSERT_EQ(host::UnloadModule().message(), "");
 		ASSERT_FALSE(IsMapped(TARVO_MODULE_PATH));
 		ASSERT_EQ(ReportedTeardown(), ExpectedTeardown());
 		ASSERT_EQ(host::GetAllocatorStats().liveBlocks, liveBefore);
@@ -245,7 +245,7 @@ TEST_F(TypedE2E, TwoThreadsResolvingAtOnceRunTheInitCallbackOnce)
 	for (int i = 0; i < 20; ++i)
 	{
 		SCOPED_TRACE(testing::Message() << "load " << i);
-		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+		ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH).message(), "");
 		const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 		voduv::DeclarationEntity* declaration = FindDeclaration(*record, i % 2 ? kMein : kSplineVis);
 		ASSERT_NE(declaration, nullptr);
@@ -265,7 +265,7 @@ TEST_F(TypedE2E, TwoThreadsResolvingAtOnceRunTheInitCallbackOnce)
 		EXPECT_EQ(host::TypedInitCallbackRuns(), runs + 1);
 		EXPECT_NE(seen[0], nullptr);
 		EXPECT_EQ(seen[0], seen[1]);
-		ASSERT_EQ(host::UnloadModule(), "");
+		ASSERT_EQ(host::UnloadModule().message(), "");
 	}
 }
 

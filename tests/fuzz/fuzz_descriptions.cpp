@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string text(reinterpret_cast<const char*>(data), size);
 	host::DescriptionSet set;
 	set.Add(host::Description{"Existing", {}});
-	const std::string error = host::ParseDescriptions(text, "fuzz.desc", set);
+	const std::string error = host::ParseDescriptions(text, "fuzz.desc", set).message();
 	const std::vector<host::Description>& descriptions = set.All();
 	if (!error.empty())
 	{

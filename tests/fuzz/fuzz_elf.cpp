@@ -28,7 +28,7 @@ T At(const uint8_t* data, Wide offset)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const std::string error = host::CheckElfImage(data, size);
+	const std::string error = host::CheckElfImage(data, size).message();
 	if (!error.empty())
 	{
 		if (error.find('\n') != std::string::npos)

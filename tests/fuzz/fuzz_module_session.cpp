@@ -138,7 +138,7 @@ struct Host
 	{
 		host::InitHost();
 		host::SetConsoleEcho(nullptr);
-		const std::string error = host::LoadModule(TARVO_MODULE_PATH);
+		const std::string error = host::LoadModule(TARVO_MODULE_PATH).message();
 		if (!error.empty())
 		{
 			std::fprintf(stderr, "%s\n", error.c_str());
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		const std::string line = NextCommand(program, h->dir);
 		std::ostringstream out;
-		const std::string error = h->session.RunLine(line, out);
+		const std::string error = h->session.RunLine(line, out).message();
 		if (error.find('\n') != std::string::npos)
 			std::abort(); // every refusal is one line
 	}

@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (BaseDocument* doc = host::ReadScene(data, size, "fuzz", err))
 	{
 		std::vector<uint8_t> bytes;
-		if (!host::WriteScene(doc, bytes).empty())
+		if (!host::WriteScene(doc, bytes).ok())
 			std::abort();
 		BaseDocument* again = host::ReadScene(bytes.data(), bytes.size(), "again", err);
 		if (!again)
 			std::abort();
 		std::vector<uint8_t> bytes2;
-		if (!host::WriteScene(again, bytes2).empty() || bytes2 != bytes)
+		if (!host::WriteScene(again, bytes2).ok() || bytes2 != bytes)
 			std::abort();
 		host::DestroyDocument(again);
 		host::DestroyDocument(doc);

@@ -35,7 +35,7 @@ struct Host
 	{
 		host::InitHost();
 		host::SetConsoleEcho(nullptr);
-		const std::string error = host::LoadModule(TARVO_MODULE_PATH);
+		const std::string error = host::LoadModule(TARVO_MODULE_PATH).message();
 		if (!error.empty())
 		{
 			std::fprintf(stderr, "%s\n", error.c_str());
@@ -79,7 +79,7 @@ void Check(bool ok, const char* what)
 std::vector<uint8_t> Written(BaseDocument* doc)
 {
 	std::vector<uint8_t> bytes;
-	Check(host::WriteScene(doc, bytes).empty(), "an opened scene cannot be written");
+	Check(host::WriteScene(doc, bytes).ok(), "an opened scene cannot be written");
 	return bytes;
 }
 
@@ -87,7 +87,7 @@ std::vector<uint8_t> Record(const GeData& value)
 {
 	std::vector<uint8_t> record;
 	if (value.GetType() >= DA_CUSTOMDATATYPE_FIRST)
-		Check(host::WriteCustomRecord(value, record).empty(), "a value cannot be written");
+		Check(host::WriteCustomRecord(value, record).ok(), "a value cannot be written");
 	return record;
 }
 
@@ -105,7 +105,7 @@ void ShowAndClick(const uint8_t* data, size_t size)
 			for (Int i = 0; params && i < params->GetCount() && shown < kMaxShown; ++i)
 			{
 				const Int32 id = params->GetIndexId(i);
-				if (host::DescribeTagParameter(tag, id).gui == 0 || !host::ShowTagParameter(tag, id).empty())
+				if (host::DescribeTagParameter(tag, id).gui == 0 || !host::ShowTagParameter(tag, id).ok())
 					continue;
 				++shown;
 				for (int click = 0; click < 3; ++click)
@@ -140,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	ShowAndClick(data, size);
 
 	const std::vector<uint8_t> before = Written(host::GetActiveDocumentNode());
-	Check(host::SaveSceneFile(host::GetActiveDocumentNode(), h->file).empty(), "an opened scene cannot be saved");
+	Check(host::SaveSceneFile(host::GetActiveDocumentNode(), h->file).ok(), "an opened scene cannot be saved");
 	std::ifstream in(h->file, std::ios::binary);
 	const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	Check(saved == before, "the saved file is not the document");
-	Check(host::OpenSceneFile(h->file).empty(), "a saved scene does not open");
+	Check(host::OpenSceneFile(h->file).ok(), "a saved scene does not open");
 	Check(Written(host::GetActiveDocumentNode()) == saved, "what was read back is not what was saved");
 	ShowAndClick(data, size);
 

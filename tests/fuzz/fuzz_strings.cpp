@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string text(reinterpret_cast<const char*>(data), size);
 	std::map<Int32, std::string> strings{{-5, "kept"}};
-	const std::string error = host::ParseStringTable(text, "fuzz.str", strings);
+	const std::string error = host::ParseStringTable(text, "fuzz.str", strings).message();
 	// A failed read adds nothing; every error is one line that names the file and line.
 	if (!error.empty())
 	{

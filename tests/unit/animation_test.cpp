@@ -44,8 +44,8 @@ Float64 NumberOf(const GeData& d)
 
 TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResultIsStored)
 {
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), ""); // keys sort by time
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)).message(), ""); // keys sort by time
 	// The type sees every time, on the keys and beyond them too (a mix outside 0..1), and decides.
 	struct Case
 	{
@@ -59,7 +59,7 @@ TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResult
 		SCOPED_TRACE(c.time);
 		ResetCounters();
 		GeData out;
-		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out), "");
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out).message(), "");
 		EXPECT_EQ(NumberOf(out), c.expected);
 		EXPECT_EQ(NumberOf(Param(PARAM_NUMBER)), c.expected);
 		EXPECT_EQ(Count().numberInterpolations, 1);
@@ -69,22 +69,22 @@ TEST_F(Animation, TwoKeysAndATimeBlendThroughTheTypesInterpolateKeysAndTheResult
 
 TEST_F(Animation, PlainNumbersAndVectorsAreBlendedByTheHost)
 {
-	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 0.0, GeData(1.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 4.0, GeData(3.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 0.0, GeData(Int32(0))), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 10.0, GeData(Int32(10))), "");
-	ASSERT_EQ(host::SetKey(tag, 300, 0.0, GeData(Vector(0, 0, 0))), ""); // undeclared: any animatable type
-	ASSERT_EQ(host::SetKey(tag, 300, 2.0, GeData(Vector(2, 4, -2))), "");
-	ASSERT_EQ(host::SetKey(tag, 301, 0.0, GeData(Int64(1) << 52)), "");
-	ASSERT_EQ(host::SetKey(tag, 301, 2.0, GeData((Int64(1) << 52) + 2)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 0.0, GeData(1.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 4.0, GeData(3.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 0.0, GeData(Int32(0))).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_LONG, 10.0, GeData(Int32(10))).message(), "");
+	ASSERT_EQ(host::SetKey(tag, 300, 0.0, GeData(Vector(0, 0, 0))).message(), ""); // undeclared: any animatable type
+	ASSERT_EQ(host::SetKey(tag, 300, 2.0, GeData(Vector(2, 4, -2))).message(), "");
+	ASSERT_EQ(host::SetKey(tag, 301, 0.0, GeData(Int64(1) << 52)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, 301, 2.0, GeData((Int64(1) << 52) + 2)).message(), "");
 	GeData out;
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 1.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 1.0, &out).message(), "");
 	EXPECT_EQ(out, GeData(1.5));
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_LONG, 3.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_LONG, 3.0, &out).message(), "");
 	EXPECT_EQ(out, GeData(Int32(3)));
-	ASSERT_EQ(host::EvaluateTrack(tag, 300, 1.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, 300, 1.0, &out).message(), "");
 	EXPECT_EQ(out, GeData(Vector(1, 2, -1)));
-	ASSERT_EQ(host::EvaluateTrack(tag, 301, 1.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, 301, 1.0, &out).message(), "");
 	EXPECT_EQ(out, GeData((Int64(1) << 52) + 1)); // exact, not through a double
 	EXPECT_EQ(Param(300), GeData(Vector(1, 2, -1)));
 }
@@ -94,8 +94,8 @@ TEST_F(Animation, ATypeThatDoesNotInterpolateHoldsTheEarlierKey)
 	GeData a(ID_PROBE, DEFAULTVALUE), b(ID_PROBE, DEFAULTVALUE);
 	a.GetCustomDataType<ProbeValue>(ID_PROBE)->value = 1.0;
 	b.GetCustomDataType<ProbeValue>(ID_PROBE)->value = 5.0;
-	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 0.0, a), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 10.0, b), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 0.0, a).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_PROBE, 10.0, b).message(), "");
 	const struct
 	{
 		Float64 time;
@@ -105,7 +105,7 @@ TEST_F(Animation, ATypeThatDoesNotInterpolateHoldsTheEarlierKey)
 	{
 		SCOPED_TRACE(c.time);
 		GeData out;
-		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, c.time, &out), "");
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_PROBE, c.time, &out).message(), "");
 		EXPECT_EQ(out, c.expected);
 	}
 }
@@ -129,31 +129,31 @@ TEST_F(Animation, KeysTheParameterCannotTakeAreRefused)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		const std::string err = host::SetKey(tag, c.param, c.time, c.value);
+		const std::string err = host::SetKey(tag, c.param, c.time, c.value).message();
 		EXPECT_NE(err.find(c.error), std::string::npos) << err;
 	}
 	EXPECT_TRUE(host::GetTagTracks(tag)->tracks.empty());
-	EXPECT_NE(host::EvaluateTrack(tag, PARAM_REAL, 0.0, nullptr).find("has no keys"), std::string::npos);
-	EXPECT_EQ(host::SetKey(nullptr, PARAM_REAL, 0.0, GeData(1.0)), "no such tag");
+	EXPECT_NE(host::EvaluateTrack(tag, PARAM_REAL, 0.0, nullptr).message().find("has no keys"), std::string::npos);
+	EXPECT_EQ(host::SetKey(nullptr, PARAM_REAL, 0.0, GeData(1.0)).message(), "no such tag");
 }
 
 TEST_F(Animation, AKeyAtTheSameTimeReplacesTheOldOne)
 {
-	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(1.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(2.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(1.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_REAL, 1.0, GeData(2.0)).message(), "");
 	ASSERT_EQ(host::GetTagTracks(tag)->tracks.size(), 1u);
 	ASSERT_EQ(host::GetTagTracks(tag)->tracks[0].keys.size(), 1u);
 	GeData out;
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 7.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_REAL, 7.0, &out).message(), "");
 	EXPECT_EQ(out, GeData(2.0));
 }
 
 TEST_F(Animation, OutOfMemoryBetweenKeysIsAnErrorAndLeavesTheParameter)
 {
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 10.0, MakeNumber(4.0)).message(), "");
 	host::FailFromNth(1);
-	const std::string err = host::EvaluateTrack(tag, PARAM_NUMBER, 5.0, nullptr);
+	const std::string err = host::EvaluateTrack(tag, PARAM_NUMBER, 5.0, nullptr).message();
 	host::ClearFaultInjection();
 	EXPECT_NE(err, "");
 	EXPECT_EQ(NumberOf(Param(PARAM_NUMBER)), 1.5); // still the description default
@@ -162,14 +162,14 @@ TEST_F(Animation, OutOfMemoryBetweenKeysIsAnErrorAndLeavesTheParameter)
 TEST_F(Animation, ACustomValueIsMadeFromANumberThroughItsReader)
 {
 	GeData out;
-	ASSERT_EQ(host::ValueFromNumber(ID_NUMBER, 2.5, out), "");
+	ASSERT_EQ(host::ValueFromNumber(ID_NUMBER, 2.5, out).message(), "");
 	EXPECT_EQ(NumberOf(out), 2.5);
-	EXPECT_NE(host::ValueFromNumber(ID_POINTS, 1.0, out).find("could not read its value"), std::string::npos);
-	EXPECT_NE(host::ValueFromNumber(1999999, 1.0, out).find("no data type"), std::string::npos);
-	EXPECT_NE(host::ValueFromNumber(DA_LONG, 1.5, out).find("whole number"), std::string::npos);
-	ASSERT_EQ(host::ValueFromNumber(DA_VECTOR, 2.0, out), "");
+	EXPECT_NE(host::ValueFromNumber(ID_POINTS, 1.0, out).message().find("could not read its value"), std::string::npos);
+	EXPECT_NE(host::ValueFromNumber(1999999, 1.0, out).message().find("no data type"), std::string::npos);
+	EXPECT_NE(host::ValueFromNumber(DA_LONG, 1.5, out).message().find("whole number"), std::string::npos);
+	ASSERT_EQ(host::ValueFromNumber(DA_VECTOR, 2.0, out).message(), "");
 	EXPECT_EQ(out, GeData(Vector(2, 2, 2)));
-	EXPECT_NE(host::ValueFromNumber(DA_STRING, 2.0, out), "");
+	EXPECT_NE(host::ValueFromNumber(DA_STRING, 2.0, out).message(), "");
 }
 
 TEST_F(Animation, KeyAndEvalCommands)
@@ -208,7 +208,7 @@ TEST_F(Animation, KeyAndEvalCommands)
 	for (const Bad& b : bad)
 	{
 		std::ostringstream o;
-		const std::string e = session.RunLine(b.line, o);
+		const std::string e = session.RunLine(b.line, o).message();
 		EXPECT_NE(e.find(b.expected), std::string::npos) << b.line << " -> " << e;
 	}
 }
@@ -242,10 +242,10 @@ TEST_F(Animation, BlendsBetweenFarApartKeysStayFiniteAndBetweenTheKeys)
 	{
 		SCOPED_TRACE(c.name);
 		host::GetTagTracks(tag)->tracks.clear();
-		ASSERT_EQ(host::SetKey(tag, c.param, c.t0, c.a), "");
-		ASSERT_EQ(host::SetKey(tag, c.param, c.t1, c.b), "");
+		ASSERT_EQ(host::SetKey(tag, c.param, c.t0, c.a).message(), "");
+		ASSERT_EQ(host::SetKey(tag, c.param, c.t1, c.b).message(), "");
 		GeData out;
-		ASSERT_EQ(host::EvaluateTrack(tag, c.param, c.at, &out), "");
+		ASSERT_EQ(host::EvaluateTrack(tag, c.param, c.at, &out).message(), "");
 		ASSERT_EQ(out.GetType(), c.a.GetType());
 		auto between = [](Float64 v, Float64 a, Float64 b) { return std::isfinite(v) && v >= std::min(a, b) && v <= std::max(a, b); };
 		switch (out.GetType())
@@ -271,15 +271,15 @@ TEST_F(Animation, BlendsBetweenFarApartKeysStayFiniteAndBetweenTheKeys)
 	}
 	// Halfway between far-apart times the mix is one half, not NaN, for plain and custom types alike.
 	host::GetTagTracks(tag)->tracks.clear();
-	ASSERT_EQ(host::SetKey(tag, 301, -kBig, GeData(Int64(0))), "");
-	ASSERT_EQ(host::SetKey(tag, 301, kBig, GeData(Int64(100))), "");
+	ASSERT_EQ(host::SetKey(tag, 301, -kBig, GeData(Int64(0))).message(), "");
+	ASSERT_EQ(host::SetKey(tag, 301, kBig, GeData(Int64(100))).message(), "");
 	GeData out;
-	ASSERT_EQ(host::EvaluateTrack(tag, 301, 0.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, 301, 0.0, &out).message(), "");
 	EXPECT_EQ(out, GeData(Int64(50)));
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, -kBig, MakeNumber(2.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, kBig, MakeNumber(4.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, -kBig, MakeNumber(2.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, kBig, MakeNumber(4.0)).message(), "");
 	ResetCounters();
-	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, 0.0, &out), "");
+	ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, 0.0, &out).message(), "");
 	EXPECT_EQ(Count().lastMix, 0.5);
 	EXPECT_EQ(NumberOf(out), 3.0);
 }
@@ -288,8 +288,8 @@ TEST_F(Animation, BlendsBetweenFarApartKeysStayFiniteAndBetweenTheKeys)
 // holds, as for a type that does not interpolate.
 TEST_F(Animation, ACustomTypeFarBeyondItsKeysGetsTheNearerKey)
 {
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)), "");
-	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 1e-300, MakeNumber(4.0)), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 0.0, MakeNumber(2.0)).message(), "");
+	ASSERT_EQ(host::SetKey(tag, PARAM_NUMBER, 1e-300, MakeNumber(4.0)).message(), "");
 	const struct
 	{
 		Float64 time, expected;
@@ -299,7 +299,7 @@ TEST_F(Animation, ACustomTypeFarBeyondItsKeysGetsTheNearerKey)
 		SCOPED_TRACE(c.time);
 		ResetCounters();
 		GeData out;
-		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out), "");
+		ASSERT_EQ(host::EvaluateTrack(tag, PARAM_NUMBER, c.time, &out).message(), "");
 		EXPECT_EQ(NumberOf(out), c.expected);
 		EXPECT_EQ(Count().numberInterpolations, 0);
 	}

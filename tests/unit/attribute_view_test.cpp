@@ -314,7 +314,7 @@ protected:
 
 TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	EXPECT_TRUE(host::IsAttributeViewShown());
 	EXPECT_EQ(J().calls, (std::vector<std::string>{"CreateLayout", "InitValues", "SetData", "InitValues"}));
 	EXPECT_EQ(J().settings.GetInt32(DESC_CUSTOMGUI), kNumberGui) << "Alloc gets the description settings";
@@ -333,7 +333,7 @@ TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 	EXPECT_EQ(J().tagMessages, 0) << "showing changes nothing";
 
 	// Showing another parameter frees the first GUI.
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	EXPECT_EQ(J().frees, 1);
 	EXPECT_EQ(J().alive, 1);
 	host::CloseAttributeView();
@@ -344,7 +344,7 @@ TEST_F(AttributeViewTest, ShowingAllocatesLaysOutAndPassesTheValue)
 
 TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	std::vector<host::GadgetInfo> gadgets = host::DialogGadgets(host::AttributeViewDialog());
 	const host::GadgetInfo* area = nullptr;
 	for (const auto& g : gadgets)
@@ -369,7 +369,7 @@ TEST_F(AttributeViewTest, AClickInTheGuiIsStoredInTheParameter)
 // it is: with large values every copy counts, at every click.
 TEST_F(AttributeViewTest, AClickCopiesTheValueOnlyWhereTheRoadOfAnEventAsks)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	const int before = testplugins::Count().pointsCopies;
 	ASSERT_TRUE(host::Click(120, 30, BFM_INPUT_MOUSELEFT, false).consumed);
 	EXPECT_EQ(testplugins::Count().pointsCopies - before, 2);
@@ -387,7 +387,7 @@ TEST_F(AttributeViewTest, AClickCopiesTheValueOnlyWhereTheRoadOfAnEventAsks)
 
 TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	CDialog* dlg = host::AttributeViewDialog();
 
 	ASSERT_TRUE(host::EditNumber(dlg, 1000, 7.25));
@@ -404,7 +404,7 @@ TEST_F(AttributeViewTest, NumberEditsAndResetsAreStored)
 
 TEST_F(AttributeViewTest, AValueOfAnotherTypeIsRefusedAndTheGuiShowsTheStoredOne)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	J().wrongTypeAction = true;
 	ASSERT_TRUE(host::EditNumber(host::AttributeViewDialog(), 1000, 9.0));
 	EXPECT_EQ(StoredNumber(), 4.5);
@@ -432,23 +432,23 @@ TEST_F(AttributeViewTest, ParametersThatCannotBeShownGiveAnError)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.error);
-		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+		ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 		J().failAlloc = c.failAlloc;
 		J().failLayout = c.failLayout;
 		const int frees = J().frees;
-		EXPECT_EQ(host::ShowTagParameter(_tag, c.param), c.error);
+		EXPECT_EQ(host::ShowTagParameter(_tag, c.param).message(), c.error);
 		EXPECT_EQ(J().frees, frees + (c.failLayout ? 2 : 1)) << "the old GUI, and a GUI that failed its layout, are freed";
 		J().failAlloc = false;
 		J().failLayout = false;
 		EXPECT_FALSE(host::IsAttributeViewShown()) << "the old view is gone, no new one";
 		EXPECT_EQ(J().alive, 0);
 	}
-	EXPECT_EQ(host::ShowTagParameter(nullptr, kNumber), "no such tag");
+	EXPECT_EQ(host::ShowTagParameter(nullptr, kNumber).message(), "no such tag");
 }
 
 TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 {
-	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kNumber).message(), "");
 	host::ResetDocuments();
 	EXPECT_FALSE(host::EditNumber(host::AttributeViewDialog(), 999, 1.0));
 	host::FlushGui();
@@ -460,7 +460,7 @@ TEST_F(AttributeViewTest, TheViewClosesWhenItsTagGoesOrTheModuleUnloads)
 	std::string error;
 	_tag = host::CreateTag(op, kTag, &error);
 	ASSERT_NE(_tag, nullptr) << error;
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	// Unloading runs the hooks: the view frees its GUI while the GUI plug-in still exists.
 	host::RunUnloadHooks();
 	EXPECT_FALSE(host::IsAttributeViewShown());
@@ -476,13 +476,13 @@ TEST_F(AttributeViewTest, AGuiIsClosedWithItsTagAndAClickAfterwardsFindsNothing)
 	host::AddDocumentCommands(s);
 	host::AddGuiCommands(s);
 	std::ostringstream out;
-	ASSERT_EQ(s.RunLine("show Cube 0 300", out), "");
-	ASSERT_EQ(s.RunLine("new", out), "");
+	ASSERT_EQ(s.RunLine("show Cube 0 300", out).message(), "");
+	ASSERT_EQ(s.RunLine("new", out).message(), "");
 	EXPECT_FALSE(host::IsAttributeViewShown()) << "closed with the tag, before any event";
 	EXPECT_EQ(J().frees, 1);
 	EXPECT_EQ(J().alive, 0);
 	out.str("");
-	ASSERT_EQ(s.RunLine("click 120 30", out), "");
+	ASSERT_EQ(s.RunLine("click 120 30", out).message(), "");
 	EXPECT_EQ(out.str(), "click 120,30: nothing there\n");
 
 	// A tag destroyed with its document, or alone with its object's document, is the same.
@@ -490,7 +490,7 @@ TEST_F(AttributeViewTest, AGuiIsClosedWithItsTagAndAClickAfterwardsFindsNothing)
 	std::string error;
 	_tag = host::CreateTag(op, kTag, &error);
 	ASSERT_NE(_tag, nullptr) << error;
-	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints), "");
+	ASSERT_EQ(host::ShowTagParameter(_tag, kPoints).message(), "");
 	host::DestroyDocument(host::GetActiveDocumentNode());
 	EXPECT_FALSE(host::IsAttributeViewShown());
 	EXPECT_EQ(J().frees, 2);
@@ -579,7 +579,7 @@ TEST_F(AttributeViewTest, SessionCommandsRefuseBadArguments)
 	for (const auto& c : cases)
 	{
 		std::ostringstream out;
-		EXPECT_EQ(s.RunLine(c.line, out), c.error) << c.line;
+		EXPECT_EQ(s.RunLine(c.line, out).message(), c.error) << c.line;
 		EXPECT_EQ(out.str(), "") << c.line;
 	}
 	EXPECT_EQ(J().tagMessages, 0);
@@ -592,7 +592,7 @@ TEST_F(AttributeViewTest, SessionCommandsShowClickEditAndSnapshot)
 	std::ostringstream out;
 	auto run = [&](const std::string& line) {
 		out.str("");
-		return s.RunLine(line, out);
+		return s.RunLine(line, out).message();
 	};
 
 	ASSERT_EQ(run("show Cube 0 301"), "");

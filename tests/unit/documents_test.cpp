@@ -263,13 +263,13 @@ TEST_F(Documents, SessionCommandsMakeObjectsAndTagsSendMessagesAndPrint)
 	for (const Bad& b : bad)
 	{
 		std::ostringstream o;
-		const std::string e = session.RunLine(b.line, o);
+		const std::string e = session.RunLine(b.line, o).message();
 		EXPECT_NE(e.find(b.expected), std::string::npos) << b.line << " -> " << e;
 	}
 	EXPECT_EQ(host::GetTags(host::FindObject(host::GetActiveDocumentNode(), "Cube")).size(), 2u);
 
 	std::ostringstream o;
-	EXPECT_EQ(session.RunLine("new", o), "");
+	EXPECT_EQ(session.RunLine("new", o).message(), "");
 	EXPECT_EQ(Count().tagsDestroyed, 2);
 	EXPECT_EQ(host::FindObject(host::GetActiveDocumentNode(), "Cube"), nullptr);
 }

@@ -122,7 +122,7 @@ struct Image
 	}
 };
 
-std::string Check(const std::vector<uint8_t>& bytes) { return host::CheckElfImage(bytes.data(), bytes.size()); }
+std::string Check(const std::vector<uint8_t>& bytes) { return host::CheckElfImage(bytes.data(), bytes.size()).message(); }
 
 TEST(ElfCheck, TheWellFormedImageIsAccepted)
 {
@@ -234,13 +234,13 @@ TEST(ElfCheck, EveryCutOfTheImageIsRefused)
 	const std::vector<uint8_t> bytes = Image().Bytes();
 	for (size_t n = 0; n < bytes.size(); ++n)
 	{
-		const std::string error = host::CheckElfImage(bytes.data(), n);
+		const std::string error = host::CheckElfImage(bytes.data(), n).message();
 		ASSERT_NE(error, "") << n << " bytes";
 		ASSERT_EQ(error.find('\n'), std::string::npos) << error;
 	}
-	EXPECT_EQ(host::CheckElfImage(bytes.data(), 0), "the file is empty");
-	EXPECT_EQ(host::CheckElfImage(bytes.data(), 3), "cut short inside its ELF header (3 bytes)");
-	EXPECT_EQ(host::CheckElfImage(bytes.data(), 40), "cut short inside its ELF header (40 bytes)");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 0).message(), "the file is empty");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 3).message(), "cut short inside its ELF header (3 bytes)");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), 40).message(), "cut short inside its ELF header (40 bytes)");
 }
 
 // A file that shrinks while it is checked cannot be read where its size said it could.
@@ -264,7 +264,7 @@ TEST(ElfCheck, AReadThatFailsIsAnError)
 				return false;
 			std::memcpy(out, bytes.data() + offset, size);
 			return true;
-		});
+		}).message();
 		EXPECT_EQ(error, c.error) << c.readable;
 	}
 }
@@ -274,8 +274,8 @@ TEST(ElfCheck, AReadThatFailsIsAnError)
 TEST(ElfCheck, FilesOnDisk)
 {
 	for (const auto& e : fs::directory_iterator(TARVO_TEST_MODULE_DIR))
-		EXPECT_EQ(host::CheckElfFile(e.path().string()), "") << e.path();
-	EXPECT_EQ(host::CheckElfFile(TARVO_MODULE_PATH), "");
+		EXPECT_EQ(host::CheckElfFile(e.path().string()).message(), "") << e.path();
+	EXPECT_EQ(host::CheckElfFile(TARVO_MODULE_PATH).message(), "");
 
 	char tmpl[] = "/tmp/tarvo-elf-XXXXXX";
 	ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -297,7 +297,7 @@ TEST(ElfCheck, FilesOnDisk)
 		{dir / "image.xdl64", "the section header table (5 entries at offset 1024) runs past the end of the file (1279 bytes)"},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(host::CheckElfFile(c.path.string()), c.error) << c.path;
+		EXPECT_EQ(host::CheckElfFile(c.path.string()).message(), c.error) << c.path;
 	fs::remove_all(dir);
 }
 } // namespace

@@ -28,7 +28,7 @@ TEST_F(HyperFileStreams, AStreamKeptPastItsHookIsRefusedEvenRightAfterItsLastUse
 		return hf->WriteFloat64(1.5);
 	};
 	std::vector<uint8_t> record;
-	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record), "");
+	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record).message(), "");
 	ASSERT_NE(kept, nullptr);
 	const std::vector<uint8_t> written = record;
 
@@ -45,7 +45,7 @@ TEST_F(HyperFileStreams, AStreamKeptPastItsHookIsRefusedEvenRightAfterItsLastUse
 		return hf->ReadFloat64(&v) && v == 1.5;
 	};
 	GeData out;
-	ASSERT_EQ(host::ReadCustomRecord(ID_PROBE, record.data(), record.size(), 1, out), "");
+	ASSERT_EQ(host::ReadCustomRecord(ID_PROBE, record.data(), record.size(), 1, out).message(), "");
 	ASSERT_NE(kept, nullptr);
 	EXPECT_FALSE(kept->ReadFloat64(&f));
 }
@@ -62,11 +62,11 @@ TEST_F(HyperFileStreams, AStreamOpenedInsideAHookLeavesTheOuterStreamWorking)
 			return hf->WriteInt32(7);
 		}
 		// A record of another value written while this one is being written.
-		return hf->WriteInt32(1) && host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), inner).empty() &&
+		return hf->WriteInt32(1) && host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), inner).ok() &&
 			hf->WriteInt32(2) && !innerStream->WriteInt32(8);
 	};
 	std::vector<uint8_t> outer;
-	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), outer), "");
+	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), outer).message(), "");
 	EXPECT_EQ(host::DescribeRecord(outer, 10), "1 2");
 	EXPECT_EQ(host::DescribeRecord(inner, 10), "7");
 }

@@ -3,12 +3,18 @@
 // record and reports its teardown.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "host/memory/allocator.h"
+#include <vector>
+#include "host/console/console_log.h"
 #include "host/core/host.h"
+#include "host/documents/documents.h"
+#include "host/gui/attribute_view.h"
+#include "host/gui/input.h"
 #include "host/loader/loader.h"
+#include "host/memory/allocator.h"
 #include "sdk/entry.h"
 #include "support/host_test.h"
 
@@ -62,7 +68,7 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 	for (const auto& c : cases)
 	{
 		const int64_t liveBefore = host::GetAllocatorStats().liveBlocks;
-		const std::string error = host::LoadModule(c.path);
+		const std::string error = host::LoadModule(c.path).message();
 		const std::string expected = c.path + ": " + c.error;
 		if (c.error.back() == ' ')
 			EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
@@ -80,41 +86,41 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 
 TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)
 {
-	EXPECT_EQ(host::UnloadModule(), "unload: no module is loaded");
-	EXPECT_EQ(host::LoadModule(""), "load: no module file given");
+	EXPECT_EQ(host::UnloadModule().message(), "unload: no module is loaded");
+	EXPECT_EQ(host::LoadModule("").message(), "load: no module file given");
 
 	const std::string good = TestModule("good");
-	ASSERT_EQ(host::LoadModule(good), "");
+	ASSERT_EQ(host::LoadModule(good).message(), "");
 	EXPECT_TRUE(host::IsModuleLoaded());
 	EXPECT_EQ(host::LoadedModulePath(), good);
 	EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_QUERY_ANSWER);
 	EXPECT_EQ(host::LoadedModuleResourceAnswer(), ENTRY_OK);
 
 	const std::string second = TestModule("start_fails");
-	EXPECT_EQ(host::LoadModule(second), second + ": cannot load: " + good + " is still loaded");
+	EXPECT_EQ(host::LoadModule(second).message(), second + ": cannot load: " + good + " is still loaded");
 	EXPECT_EQ(host::LoadedModulePath(), good);
 
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
 	EXPECT_FALSE(IsMapped(good));
 	EXPECT_EQ(host::LoadedModulePath(), "");
-	EXPECT_EQ(host::UnloadModule(), "unload: no module is loaded");
+	EXPECT_EQ(host::UnloadModule().message(), "unload: no module is loaded");
 }
 
 TEST_F(LoaderTest, ABareFileNameIsTheFileInTheWorkingFolderNotALibrarySearch)
 {
 	const fs::path cwd = fs::current_path();
 	fs::current_path(TARVO_TEST_MODULE_DIR);
-	const std::string error = host::LoadModule("good.xdl64");
+	const std::string error = host::LoadModule("good.xdl64").message();
 	const std::string path = host::LoadedModulePath();
 	fs::current_path(cwd);
 	ASSERT_EQ(error, "");
 	EXPECT_EQ(path, TestModule("good"));
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
 }
 
 TEST_F(LoaderTest, TheRecordIsReadThroughTheLoadedModuleAndItsTeardownIsObserved)
 {
-	ASSERT_EQ(host::LoadModule(TestModule("good")), "");
+	ASSERT_EQ(host::LoadModule(TestModule("good")).message(), "");
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
 	ASSERT_NE(record->modules, nullptr);
@@ -127,7 +133,7 @@ TEST_F(LoaderTest, TheRecordIsReadThroughTheLoadedModuleAndItsTeardownIsObserved
 	EXPECT_NE(record->observer, nullptr) << "the host watches the teardown";
 	EXPECT_TRUE(host::TeardownEvents().empty());
 
-	ASSERT_EQ(host::UnloadModule(), "");
+	ASSERT_EQ(host::UnloadModule().message(), "");
 	const auto& events = host::TeardownEvents();
 	ASSERT_EQ(events.size(), 2u);
 	EXPECT_EQ(events[0].event, static_cast<Int32>(voduv::ENTITY_EVENT::ID_DESTROYED));
@@ -146,7 +152,7 @@ TEST_F(LoaderTest, TheHostsDeclarationInitialiserIsStoredBeforeStartUp)
 		return 1;
 	};
 	const voduv::DeclarationInitialiser previous = host::SetDeclarationInitialiser(initialiser);
-	ASSERT_EQ(host::LoadModule(TestModule("good")), "");
+	ASSERT_EQ(host::LoadModule(TestModule("good")).message(), "");
 	const voduv::ModuleRecord* record = host::LoadedModuleRecord();
 	ASSERT_NE(record, nullptr);
 	EXPECT_EQ(record->initialiser, +initialiser);
@@ -155,6 +161,63 @@ TEST_F(LoaderTest, TheHostsDeclarationInitialiserIsStoredBeforeStartUp)
 	EXPECT_EQ(s_calls, 1);
 	EXPECT_EQ(s_seen, &decl->id);
 	host::SetDeclarationInitialiser(previous);
-	EXPECT_EQ(host::UnloadModule(), "");
+	EXPECT_EQ(host::UnloadModule().message(), "");
+}
+// The console lines that report a failed call ("... failed: ..."), in the order they came.
+std::vector<std::string> ReportedFailures()
+{
+	std::vector<std::string> out;
+	for (const auto& line : host::GetConsoleLines())
+		if (line.text.find(" failed: ") != std::string::npos)
+			out.push_back(line.text);
+	return out;
+}
+
+// tests/modules/throws.xdl64 throws from a tag's Init and Message, a data type's CopyData and a user
+// area's DrawMsg. Each throw is one console line; the call answers as failed and the host goes on.
+TEST_F(LoaderTest, HooksThatThrowAreReportedOnOneLineAndTheHostGoesOn)
+{
+	ExpectNoLeak({Live::Blocks, Live::Dialogs, Live::UserAreas});
+	fs::copy_file(TestModule("throws"), _dir / "throws.xdl64");
+	fs::copy(fs::path(TARVO_SOURCE_DIR) / "tests/modules/res", _dir / "res", fs::copy_options::recursive);
+	ASSERT_EQ(host::LoadModule((_dir / "throws.xdl64").string()).message(), "");
+	BaseObject* cube = host::AddObject(host::GetActiveDocumentNode(), "Cube");
+
+	std::string error;
+	EXPECT_EQ(host::CreateTag(cube, 1990002, &error), nullptr);
+	EXPECT_EQ(error, "tag plug-in 1990002 could not initialise its tag");
+	EXPECT_EQ(ReportedFailures(), std::vector<std::string>{"TagData::Init failed: Init throws on purpose"});
+	EXPECT_EQ(host::LiveTagCount(), 0) << "the refused tag is gone, its data freed";
+
+	host::ClearConsole();
+	BaseTag* tag = host::CreateTag(cube, 1990001, &error);
+	ASSERT_NE(tag, nullptr) << error;
+	EXPECT_FALSE(host::SendTagMessage(tag, 0, nullptr));
+	EXPECT_EQ(ReportedFailures(), std::vector<std::string>{"TagData::Message failed: Message throws on purpose"});
+
+	// Showing draws the area (DrawMsg throws); the view is shown all the same, and a click still
+	// reaches the area.
+	host::ClearConsole();
+	EXPECT_EQ(host::ShowTagParameter(tag, 1000).message(), "");
+	const host::ClickResult click = host::Click(20, 10, BFM_INPUT_MOUSELEFT, false);
+	EXPECT_TRUE(click.hit && click.consumed);
+	const std::vector<std::string> reported = ReportedFailures();
+	EXPECT_EQ(std::count(reported.begin(), reported.end(), "GeUserArea::DrawMsg failed: DrawMsg throws on purpose"), 2)
+		<< "one for showing, one for the redraw the click asked for";
+	for (const auto& line : host::GetConsoleLines())
+		EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+
+	// Setting the parameter needs a copy: refused, and the value that was there stays.
+	host::ClearConsole();
+	const GeData value = host::GetNodeContainer(tag)->GetData(1000);
+	EXPECT_TRUE(value.IsEmpty()) << "the copy for the read could not be made either";
+	const GeData& stored = host::GetNodeContainer(tag)->GetData(1000);
+	EXPECT_EQ(stored.GetType(), 1990003);
+	EXPECT_FALSE(host::StoreTagParameter(tag, 1000, stored));
+	EXPECT_EQ(host::GetNodeContainer(tag)->GetData(1000).GetType(), 1990003);
+	EXPECT_EQ(ReportedFailures(), std::vector<std::string>(2, "CustomDataTypeClass::CopyData failed: CopyData throws on purpose"));
+
+	host::CloseAttributeView();
+	EXPECT_EQ(host::UnloadModule().message(), "");
 }
 } // namespace

@@ -130,7 +130,7 @@ protected:
 		for (const std::string& line : lines)
 		{
 			out.str("");
-			const std::string err = _session.RunLine(line, out);
+			const std::string err = _session.RunLine(line, out).message();
 			EXPECT_EQ(err, "") << line;
 		}
 		return out.str();
@@ -261,7 +261,7 @@ TEST_F(MeinDataTypeHost, TheParameterIsShownInItsNumberFieldAndEachEditOrResetIs
 		ASSERT_TRUE(host::AttributeViewValue(&inGui));
 		EXPECT_TRUE(HoldsMein(inGui.GetValue(), s.value, s.scalar)) << "the GUI holds what was stored";
 		std::ostringstream printed;
-		ASSERT_EQ(_session.RunLine("print Cube 0 2001", printed), "");
+		ASSERT_EQ(_session.RunLine("print Cube 0 2001", printed).message(), "");
 		EXPECT_EQ(printed.str(), "Cube 0 2001 = custom 1053872: " + host::FormatValue(GeData(s.value)) + "\n");
 	}
 
@@ -291,7 +291,7 @@ TEST_F(MeinDataTypeHost, AParameterKeepsItsValueAcrossSaveAndOpenButNotItsScalar
 		ASSERT_TRUE(host::StoreTagParameter(host::FindTag(c.object, 0), kValue, Make(c.stored)));
 
 	const std::string path = TempFile("mein.scene");
-	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path), "");
+	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path).message(), "");
 	const std::vector<uint8_t> saved = ReadFile(path);
 
 	// Only _value is stored: the same values with other _scalar give the same bytes.
@@ -302,12 +302,12 @@ TEST_F(MeinDataTypeHost, AParameterKeepsItsValueAcrossSaveAndOpenButNotItsScalar
 		ASSERT_TRUE(host::StoreTagParameter(host::FindTag(c.object, 0), kValue, Make(other)));
 	}
 	std::vector<uint8_t> swapped;
-	ASSERT_EQ(host::WriteScene(host::GetActiveDocumentNode(), swapped), "");
+	ASSERT_EQ(host::WriteScene(host::GetActiveDocumentNode(), swapped).message(), "");
 	EXPECT_EQ(swapped, saved);
 
 	Run({"new"});
 	ASSERT_EQ(host::FindTag("Cube", 0), nullptr);
-	ASSERT_EQ(host::OpenSceneFile(path), "");
+	ASSERT_EQ(host::OpenSceneFile(path).message(), "");
 	CustomDataTypeClass* cls = host::FindDataTypeClass(CUSTOMDATATYPE_MEINDATATYPE);
 	ASSERT_NE(cls, nullptr);
 	for (const Case& c : cases)
@@ -324,7 +324,7 @@ TEST_F(MeinDataTypeHost, AParameterKeepsItsValueAcrossSaveAndOpenButNotItsScalar
 	}
 	// Opened and saved again, the scene gives the same file.
 	const std::string again = TempFile("again.scene");
-	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), again), "");
+	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), again).message(), "");
 	EXPECT_EQ(ReadFile(again), saved);
 }
 
@@ -334,7 +334,7 @@ TEST_F(MeinDataTypeHost, AStoredValueIsReadAtItsStoredDiskLevelAndLevelZeroReads
 	Run({"object Cube", "tag Cube 1900310", "key Cube 0 2001 0 2", "key Cube 0 2001 10 4"});
 	ASSERT_TRUE(host::StoreTagParameter(host::FindTag("Cube", 0), kValue, Make(MeinDataType(2.5))));
 	const std::string path = TempFile("levels.scene");
-	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path), "");
+	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path).message(), "");
 	const std::vector<uint8_t> saved = ReadFile(path);
 
 	struct Case
@@ -351,7 +351,7 @@ TEST_F(MeinDataTypeHost, AStoredValueIsReadAtItsStoredDiskLevelAndLevelZeroReads
 		ASSERT_EQ(SetStoredLevels(file, c.level), 3);
 		const std::string patched = TempFile("level" + std::to_string(c.level + 1) + ".scene");
 		WriteFile(patched, file);
-		ASSERT_EQ(host::OpenSceneFile(patched), "");
+		ASSERT_EQ(host::OpenSceneFile(patched).message(), "");
 		EXPECT_TRUE(HoldsMein(Param("Cube", kValue), c.reads ? 2.5 : 1.23, 0.0));
 		const host::AnimationTracks* tracks = host::GetTagTracks(host::FindTag("Cube", 0));
 		ASSERT_TRUE(tracks && tracks->tracks.size() == 1 && tracks->tracks[0].keys.size() == 2);
@@ -362,13 +362,13 @@ TEST_F(MeinDataTypeHost, AStoredValueIsReadAtItsStoredDiskLevelAndLevelZeroReads
 	// The host's own record reader says the same about one record.
 	const std::vector<uint8_t> record = host::Float64Record(9.5);
 	GeData out;
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 0, out), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 0, out).message(), "");
 	EXPECT_TRUE(HoldsMein(out, 1.23, 0.0));
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 1, out), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 1, out).message(), "");
 	EXPECT_TRUE(HoldsMein(out, 9.5, 0.0));
 	// A record without its Float64 is damaged: at level 1 that is an error, not a value.
-	EXPECT_NE(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, nullptr, 0, 1, out), "");
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, nullptr, 0, 0, out), "");
+	EXPECT_NE(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, nullptr, 0, 1, out).message(), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, nullptr, 0, 0, out).message(), "");
 	EXPECT_TRUE(HoldsMein(out, 1.23, 0.0));
 }
 
@@ -394,12 +394,12 @@ TEST_F(MeinDataTypeHost, KeysBlendThroughTheTypesInterpolation)
 	{
 		SCOPED_TRACE(c.time);
 		GeData out;
-		ASSERT_EQ(host::EvaluateTrack(tag, kValue, c.time, &out), "");
+		ASSERT_EQ(host::EvaluateTrack(tag, kValue, c.time, &out).message(), "");
 		EXPECT_TRUE(HoldsMein(out, c.value, 1.0));
 		EXPECT_TRUE(HoldsMein(Param("Cube", kValue), c.value, 1.0)) << "the result is stored in the parameter";
 	}
 	std::ostringstream printed;
-	ASSERT_EQ(_session.RunLine("eval Cube 0 2001 5", printed), "");
+	ASSERT_EQ(_session.RunLine("eval Cube 0 2001 5", printed).message(), "");
 	EXPECT_EQ(printed.str(), "Cube 0 2001 = custom 1053872: 3\n");
 
 	// The whole range of mix, through the class the host registered, on the host's own keys.
@@ -436,7 +436,7 @@ TEST_F(MeinDataTypeHost, WithTheTypeRefusedAParameterOfItHasNoValueAndNothingBre
 	// A declared default of the type cannot be made, and the host refuses such a tag whole.
 	std::ostringstream out;
 	Run({"object Cube"});
-	const std::string refused = _session.RunLine("tag Cube 1900310", out);
+	const std::string refused = _session.RunLine("tag Cube 1900310", out).message();
 	EXPECT_NE(refused.find("no data type 1053872 is registered"), std::string::npos) << refused;
 	EXPECT_EQ(host::LiveTagCount(), 0);
 
@@ -447,11 +447,11 @@ TEST_F(MeinDataTypeHost, WithTheTypeRefusedAParameterOfItHasNoValueAndNothingBre
 	EXPECT_TRUE(Param("Cube", kValue).IsEmpty());
 	EXPECT_TRUE(Param("Cube", kNamedGui).IsEmpty());
 	EXPECT_EQ(Run({"print Cube 0 2001"}), "Cube 0 2001 = empty\n");
-	EXPECT_NE(_session.RunLine("key Cube 0 2001 0 2", out).find("no data type 1053872 is registered"), std::string::npos);
+	EXPECT_NE(_session.RunLine("key Cube 0 2001 0 2", out).message().find("no data type 1053872 is registered"), std::string::npos);
 
 	// The type names no GUI now; a parameter that names the GUI itself is shown with nothing to
 	// show, and an edit there cannot become a value of the parameter's type.
-	EXPECT_EQ(_session.RunLine("show Cube 0 2001", out), "parameter 2001 (type 1053872) names no custom GUI");
+	EXPECT_EQ(_session.RunLine("show Cube 0 2001", out).message(), "parameter 2001 (type 1053872) names no custom GUI");
 	EXPECT_FALSE(host::IsAttributeViewShown());
 	Run({"show Cube 0 2002", "number 7.5", "reset"});
 	EXPECT_EQ(host::AttributeViewStores(), 0);
@@ -462,8 +462,8 @@ TEST_F(MeinDataTypeHost, WithTheTypeRefusedAParameterOfItHasNoValueAndNothingBre
 
 	// The scene saves and opens with the parameters still empty.
 	const std::string path = TempFile("refused.scene");
-	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path), "");
-	ASSERT_EQ(host::OpenSceneFile(path), "");
+	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path).message(), "");
+	ASSERT_EQ(host::OpenSceneFile(path).message(), "");
 	EXPECT_TRUE(Param("Cube", kValue).IsEmpty());
 	EXPECT_TRUE(Param("Cube", kNamedGui).IsEmpty());
 }
@@ -474,7 +474,7 @@ TEST_F(MeinDataTypeHost, ASceneHoldingTheTypeIsRefusedWhereTheTypeIsNotRegistere
 	Run({"object Cube", "tag Cube 1900311"});
 	ASSERT_TRUE(host::StoreTagParameter(host::FindTag("Cube", 0), kValue, Make(MeinDataType(2.5))));
 	const std::string path = TempFile("with_type.scene");
-	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path), "");
+	ASSERT_EQ(host::SaveSceneFile(host::GetActiveDocumentNode(), path).message(), "");
 
 	// A later run of the host that refuses the type.
 	host::ResetDocuments();
@@ -483,7 +483,7 @@ TEST_F(MeinDataTypeHost, ASceneHoldingTheTypeIsRefusedWhereTheTypeIsNotRegistere
 	ASSERT_TRUE(RegisterMeinDataType().IsError());
 	RegisterTags();
 	Run({"object Keep"});
-	const std::string err = host::OpenSceneFile(path);
+	const std::string err = host::OpenSceneFile(path).message();
 	EXPECT_EQ(err.rfind(path + ": ", 0), 0u) << err;
 	EXPECT_NE(err.find("1053872"), std::string::npos) << err;
 	EXPECT_NE(host::FindObject(host::GetActiveDocumentNode(), "Keep"), nullptr) << "the active document stays";

@@ -333,11 +333,11 @@ TEST_F(MeinDataTypeClassTest, CopyTakesEveryFieldAsItStands)
 TEST_F(MeinDataTypeClassTest, TheSceneRecordIsTheValueAlone)
 {
 	std::vector<uint8_t> record;
-	ASSERT_EQ(host::WriteCustomRecord(Make(MeinDataType(2.5)), record), "");
+	ASSERT_EQ(host::WriteCustomRecord(Make(MeinDataType(2.5)), record).message(), "");
 	EXPECT_EQ(host::DescribeRecord(record, 10), "2.5");
 
 	GeData back;
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 1, back), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 1, back).message(), "");
 	ASSERT_NE(Held(back), nullptr);
 	// _scalar is not saved: the value read back keeps the 0.0 of a new value, so it differs.
 	ExpectFields(*Held(back), 2.5, 0.0);
@@ -345,7 +345,7 @@ TEST_F(MeinDataTypeClassTest, TheSceneRecordIsTheValueAlone)
 	EXPECT_EQ(_cls->Compare(&kmw::AsCustomData(*Held(back)), &kmw::AsCustomData(MeinDataType(2.5))), 1);
 
 	// Records of a later level are read the same way.
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 7, back), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_MEINDATATYPE, record.data(), record.size(), 7, back).message(), "");
 	EXPECT_EQ(Held(back)->GetValue(), 2.5);
 }
 
@@ -419,7 +419,7 @@ TEST_F(MeinDataTypeClassTest, KeysBlendWithoutClampingIntoAValueMadeFromTheNumbe
 	// The host's animation tracks blend through the class.
 	host::AnimationTrack track{1, CUSTOMDATATYPE_MEINDATATYPE, {{0.0, k1}, {10.0, k2}}};
 	GeData mid;
-	ASSERT_EQ(host::InterpolateTrack(track, 5.0, mid), "");
+	ASSERT_EQ(host::InterpolateTrack(track, 5.0, mid).message(), "");
 	ASSERT_NE(Held(mid), nullptr);
 	ExpectFields(*Held(mid), 3.0, 1.0);
 }

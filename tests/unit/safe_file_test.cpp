@@ -276,12 +276,12 @@ TEST_F(SafeFileTest, ASnapshotThatCannotBeWrittenLeavesTheFileAsItWas)
 	std::string error;
 	{
 		FileSizeLimit limit(64);
-		error = s.RunLine("snapshot " + file.string(), out);
+		error = s.RunLine("snapshot " + file.string(), out).message();
 	}
 	EXPECT_EQ(error, file.string() + ": cannot write the snapshot: writing the temporary file failed: File too large");
 	EXPECT_EQ(Listing(_dir), (std::set<std::string>{"view.svg = the last good snapshot"}));
 
-	ASSERT_EQ(s.RunLine("snapshot " + file.string(), out), "");
+	ASSERT_EQ(s.RunLine("snapshot " + file.string(), out).message(), "");
 	EXPECT_EQ(ReadFile(file), host::SnapshotSvg());
 	EXPECT_EQ(ModeOf(file), 0600u);
 	host::CloseAllDialogs();

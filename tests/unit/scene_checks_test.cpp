@@ -235,7 +235,7 @@ TEST_F(SceneChecks, ASplineVisualisationRecordWhoseReadsFailRefusesTheWholeFile)
 	std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
 	BaseDocument* active = host::GetActiveDocumentNode();
 	host::AddObject(active, "Keep");
-	const std::string err = host::OpenSceneFile(path);
+	const std::string err = host::OpenSceneFile(path).message();
 	EXPECT_EQ(err.rfind(path + ": byte ", 0), 0u) << err;
 	EXPECT_EQ(host::GetActiveDocumentNode(), active);
 	EXPECT_EQ(host::GetObjects(active).size(), 1u);
@@ -258,8 +258,8 @@ TEST_F(SceneChecks, EveryOneBitChangeInASplineVisualisationRecordOpensToItsPoint
 		ASSERT_TRUE(v->_points.Append(p).IsSuccess());
 	ASSERT_TRUE(host::StoreTagParameter(tag, kVisParam, value));
 	std::vector<uint8_t> bytes, record;
-	ASSERT_EQ(host::WriteScene(doc, bytes), "");
-	ASSERT_EQ(host::WriteCustomRecord(value, record), "");
+	ASSERT_EQ(host::WriteScene(doc, bytes).message(), "");
+	ASSERT_EQ(host::WriteCustomRecord(value, record).message(), "");
 
 	// The record's block: kind, length, then the record itself.
 	Bytes framed;
@@ -406,10 +406,10 @@ TEST_F(SceneChecks, ObjectNamesFollowTheObjectCommandsRules)
 	host::Session session;
 	host::AddDocumentCommands(session);
 	std::ostringstream out;
-	EXPECT_EQ(session.RunLine("object Cube", out), "");
-	EXPECT_EQ(session.RunLine("object Cube", out), "an object named \"Cube\" exists already");
-	EXPECT_EQ(session.RunLine("object \"\"", out), "an object needs a name");
-	EXPECT_EQ(session.RunLine("object \"a\rb\"", out), "an object name cannot hold a line break: \"a\\x0db\"");
+	EXPECT_EQ(session.RunLine("object Cube", out).message(), "");
+	EXPECT_EQ(session.RunLine("object Cube", out).message(), "an object named \"Cube\" exists already");
+	EXPECT_EQ(session.RunLine("object \"\"", out).message(), "an object needs a name");
+	EXPECT_EQ(session.RunLine("object \"a\rb\"", out).message(), "an object name cannot hold a line break: \"a\\x0db\"");
 	EXPECT_EQ(host::GetObjects(host::GetActiveDocumentNode()).size(), 1u);
 }
 

@@ -58,16 +58,16 @@ protected:
 		deeper.SetFloat(1, 0.5);
 		nested.SetContainer(2, deeper);
 		p2->SetContainer(204, nested);
-		EXPECT_EQ(host::SetKey(t0, PARAM_NUMBER, 0.0, MakeNumber(2.0)), "");
-		EXPECT_EQ(host::SetKey(t0, PARAM_NUMBER, 10.0, MakeNumber(4.0)), "");
-		EXPECT_EQ(host::SetKey(t0, PARAM_REAL, 5.0, GeData(1.0)), "");
+		EXPECT_EQ(host::SetKey(t0, PARAM_NUMBER, 0.0, MakeNumber(2.0)).message(), "");
+		EXPECT_EQ(host::SetKey(t0, PARAM_NUMBER, 10.0, MakeNumber(4.0)).message(), "");
+		EXPECT_EQ(host::SetKey(t0, PARAM_REAL, 5.0, GeData(1.0)).message(), "");
 		return doc;
 	}
 
 	std::vector<uint8_t> Save(BaseDocument* doc)
 	{
 		std::vector<uint8_t> bytes;
-		const std::string err = host::WriteScene(doc, bytes);
+		const std::string err = host::WriteScene(doc, bytes).message();
 		EXPECT_EQ(err, "");
 		return bytes;
 	}
@@ -116,7 +116,7 @@ TEST_F(SceneFiles, HyperFileReadsGiveBackTypedValuesAndFailForAnotherTypeOrPastT
 		return hf->WriteInt32(-3) && hf->WriteInt64(Int64(1) << 40) && hf->WriteFloat64(2.5) && hf->WriteVector(Vector(1, 2, 3));
 	};
 	std::vector<uint8_t> record;
-	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record), "");
+	ASSERT_EQ(host::WriteCustomRecord(GeData(ID_PROBE, DEFAULTVALUE), record).message(), "");
 
 	struct Case
 	{
@@ -156,7 +156,7 @@ TEST_F(SceneFiles, HyperFileReadsGiveBackTypedValuesAndFailForAnotherTypeOrPastT
 			return true;
 		};
 		GeData out;
-		ASSERT_EQ(host::ReadCustomRecord(ID_PROBE, record.data(), record.size(), 1, out), "");
+		ASSERT_EQ(host::ReadCustomRecord(ID_PROBE, record.data(), record.size(), 1, out).message(), "");
 		EXPECT_TRUE(result);
 	}
 	EXPECT_EQ(host::DescribeRecord(record, 10), "-3 1099511627776 2.5 (1, 2, 3)");
@@ -198,11 +198,11 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 	const auto dir = NewTempDir();
 	const std::string path = (dir / "a.scene").string();
 	BaseDocument* original = BuildScene();
-	ASSERT_EQ(host::SaveSceneFile(original, path), "");
+	ASSERT_EQ(host::SaveSceneFile(original, path).message(), "");
 	EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 	std::vector<uint8_t> bytes = Save(original);
 
-	ASSERT_EQ(host::OpenSceneFile(path), "");
+	ASSERT_EQ(host::OpenSceneFile(path).message(), "");
 	BaseDocument* loaded = host::GetActiveDocumentNode();
 	EXPECT_FALSE(host::IsLiveNode(original));
 	EXPECT_EQ(Save(loaded), bytes);
@@ -222,13 +222,13 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 	};
 	for (const Case& c : cases)
 	{
-		const std::string err = host::OpenSceneFile(c.path);
+		const std::string err = host::OpenSceneFile(c.path).message();
 		EXPECT_NE(err.find(c.expected), std::string::npos) << err;
 		EXPECT_EQ(err.rfind(c.path, 0), 0u) << err; // the message starts with the file
 		EXPECT_EQ(host::GetActiveDocumentNode(), loaded);
 		EXPECT_EQ(host::LiveTagCount(), tags);
 	}
-	EXPECT_NE(host::SaveSceneFile(loaded, (dir / "no" / "such" / "dir.scene").string()), "");
+	EXPECT_NE(host::SaveSceneFile(loaded, (dir / "no" / "such" / "dir.scene").string()).message(), "");
 }
 
 TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
@@ -265,7 +265,7 @@ TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
 		fs::remove(path);
 		std::ofstream(victim) << "keep me";
 		c.leave(tmp, victim);
-		const std::string err = host::SaveSceneFile(doc, path);
+		const std::string err = host::SaveSceneFile(doc, path).message();
 		EXPECT_EQ(fileText(victim), "keep me");
 		if (c.saves)
 		{
@@ -379,10 +379,10 @@ TEST_F(SceneFiles, DamagedWindowsGiveAnErrorOrAValidSceneAndLeaveNoBlockBehind)
 			// damage may have made a float NaN, which is never equal to itself.)
 			++loaded;
 			std::vector<uint8_t> again, thrice;
-			ASSERT_EQ(host::WriteScene(doc, again), "") << "window " << w;
+			ASSERT_EQ(host::WriteScene(doc, again).message(), "") << "window " << w;
 			BaseDocument* twice = host::ReadScene(again.data(), again.size(), "again", err);
 			ASSERT_NE(twice, nullptr) << "window " << w << ": " << err;
-			ASSERT_EQ(host::WriteScene(twice, thrice), "");
+			ASSERT_EQ(host::WriteScene(twice, thrice).message(), "");
 			EXPECT_EQ(thrice, again) << "window " << w;
 			host::DestroyDocument(twice);
 			host::DestroyDocument(doc);
@@ -498,7 +498,7 @@ TEST_F(SceneFiles, OutOfMemoryWhileSavingOrReadingGivesAnErrorOrTheWholeScene)
 			const int64_t tags = host::LiveTagCount();
 			persistent ? host::FailFromNth(n) : host::FailNthOnce(n);
 			std::vector<uint8_t> saved;
-			const std::string saveErr = host::WriteScene(original, saved);
+			const std::string saveErr = host::WriteScene(original, saved).message();
 			std::string readErr;
 			BaseDocument* doc = host::ReadScene(bytes.data(), bytes.size(), "oom", readErr);
 			const bool failed = host::InjectedFailures() > 0;

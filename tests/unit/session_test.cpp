@@ -127,11 +127,11 @@ TEST_F(SessionTest, AnOverlongLineIsRefusedWithoutReadingItWhole)
 TEST_F(SessionTest, HelpListsUsagesAndRunLineReportsWithoutLocation)
 {
 	std::ostringstream out;
-	EXPECT_EQ(_session.RunLine("help", out), "");
+	EXPECT_EQ(_session.RunLine("help", out).message(), "");
 	EXPECT_NE(out.str().find("echo WORDS..."), std::string::npos);
-	EXPECT_EQ(_session.RunLine("help me", out), "help takes no arguments");
-	EXPECT_EQ(_session.RunLine("nope", out), "unknown command 'nope'");
-	EXPECT_EQ(_session.RunLine("  # nothing", out), "");
+	EXPECT_EQ(_session.RunLine("help me", out).message(), "help takes no arguments");
+	EXPECT_EQ(_session.RunLine("nope", out).message(), "unknown command 'nope'");
+	EXPECT_EQ(_session.RunLine("  # nothing", out).message(), "");
 	EXPECT_EQ(_session.Usages().count("echo"), 1u);
 }
 } // namespace

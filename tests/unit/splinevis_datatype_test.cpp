@@ -433,11 +433,11 @@ TEST_F(SplineVisRegistration, RecordThroughTheHostStream)
 		ASSERT_TRUE(v->_points.Append(p).IsSuccess());
 
 	std::vector<uint8_t> record;
-	ASSERT_EQ(host::WriteCustomRecord(value, record), "");
+	ASSERT_EQ(host::WriteCustomRecord(value, record).message(), "");
 	EXPECT_EQ(host::DescribeRecord(record, 10), "3 (1, 2, 0) (3.5, -4, 0) (5, 6, 7)");
 
 	GeData back;
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, back).message(), "");
 	const iSplineVisDataType* b = back.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	ASSERT_NE(b, nullptr);
 	EXPECT_TRUE(b->_points == v->_points);
@@ -445,7 +445,7 @@ TEST_F(SplineVisRegistration, RecordThroughTheHostStream)
 
 	// Cut inside the last point: the two whole points survive and the read still succeeds.
 	GeData cut;
-	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size() - 1, 1, cut), "");
+	ASSERT_EQ(host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size() - 1, 1, cut).message(), "");
 	const iSplineVisDataType* c = cut.GetCustomDataType<iSplineVisDataType>(CUSTOMDATATYPE_SPLINEVIS);
 	ASSERT_NE(c, nullptr);
 	ASSERT_EQ(c->_points.GetCount(), 2);

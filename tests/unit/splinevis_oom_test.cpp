@@ -373,13 +373,13 @@ TEST_F(SplineVisOomTest, AReadValueHoldsTheWholeRecordOrTheReadFails)
 		voduv::BaseArray<Vector> a;
 		Fill(a, points);
 		const_cast<iSplineVisDataType*>(ValueOf(value))->SetPoints(a);
-		ASSERT_EQ(host::WriteCustomRecord(value, record), "");
+		ASSERT_EQ(host::WriteCustomRecord(value, record).message(), "");
 	}
 
 	ForEveryAllocation([&](Injection& inj) {
 		GeData out(Int32(7));
 		inj.Arm();
-		const std::string error = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, out);
+		const std::string error = host::ReadCustomRecord(CUSTOMDATATYPE_SPLINEVIS, record.data(), record.size(), 1, out).message();
 		const bool failed = inj.Disarm();
 		if (error.empty())
 		{
@@ -483,7 +483,7 @@ TEST_F(SplineVisClickOomTest, AClickReachesTheParameterWholeOrNotAtAll)
 			Fill(const_cast<iSplineVisDataType*>(ValueOf(value))->_points, start);
 			ASSERT_TRUE(host::StoreTagParameter(tag, TARVO_SPLINEVIS, value));
 		}
-		ASSERT_EQ(host::ShowTagParameter(tag, TARVO_SPLINEVIS), "");
+		ASSERT_EQ(host::ShowTagParameter(tag, TARVO_SPLINEVIS).message(), "");
 		auto* gui = dynamic_cast<SplineVisGUI*>(host::DialogOwner(host::AttributeViewDialog()));
 		ASSERT_NE(gui, nullptr);
 		ASSERT_EQ(PointsOf(gui->_data._points), start);

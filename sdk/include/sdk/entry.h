@@ -41,7 +41,8 @@ void PluginEnd();
 Bool PluginMessage(Int32 id, void* data);
 
 // Exported: the module's entry, answering each action as described above; any other action answers
-// ENTRY_FAILED. No C++ exception leaves it.
+// ENTRY_FAILED. No C++ exception leaves it: a hook that throws is one line on the host console and
+// the action answers ENTRY_FAILED.
 VODUV_EXPORT Int32 c4d_main(Int32 action, void* p1, void* p2, void* p3);
 
 // Exported: the CPU-yield hook used by spin waits; it does nothing and the module never changes it.

@@ -122,9 +122,9 @@ inline Error OutOfMemoryError(SourceLocation where) { return Error(ERROR_TYPE::O
 inline Error IllegalStateError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_STATE, std::move(message), where); }
 inline Error IllegalArgumentError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_ARGUMENT, std::move(message), where); }
 
-// Success with a value, or an error.
+// Success with a value, or an error. The compiler insists that every caller looks at it.
 template <typename T>
-class Result
+class [[nodiscard]] Result
 {
 public:
 	Result(T value) : _value(std::move(value)) {}
@@ -141,7 +141,7 @@ private:
 };
 
 template <>
-class Result<void>
+class [[nodiscard]] Result<void>
 {
 public:
 	Result() = default;

@@ -1,9 +1,9 @@
 // The module's exported entry. Lives only in module files, never in the host.
-#include <exception>
 #include <string>
 #include "sdk/entry.h"
 #include "sdk/host_table.h"
 #include "sdk/resource.h"
+#include "hook_guard.h"
 
 namespace
 {
@@ -40,7 +40,8 @@ Int32 Detach()
 		return ENTRY_OK;
 	if (--g_startCount == 0)
 	{
-		PluginEnd();
+		// The resource and the file name go also when the end hook fails.
+		sdk::GuardedHookVoid("PluginEnd", [] { PluginEnd(); });
 		g_resource.Free();
 		g_moduleFile.clear();
 		g_moduleFile.shrink_to_fit();
@@ -61,9 +62,9 @@ const char* ModuleFileName() { return g_moduleFile.c_str(); }
 
 VODUV_EXPORT Int32 c4d_main(Int32 action, void* p1, void* p2, void* p3)
 {
-	// No C++ exception crosses into the host.
-	try
-	{
+	// No C++ exception crosses into the host: a hook that throws is reported and answers ENTRY_FAILED.
+	const char* what = action == ENTRY_ACTION_START ? "PluginStart" : action == ENTRY_ACTION_MESSAGE ? "PluginMessage" : "c4d_main";
+	return sdk::GuardedHook(what, ENTRY_FAILED, [&]() -> Int32 {
 		switch (action)
 		{
 			case ENTRY_ACTION_ATTACH: return Attach(p1, p3);
@@ -74,9 +75,5 @@ VODUV_EXPORT Int32 c4d_main(Int32 action, void* p1, void* p2, void* p3)
 				return PluginMessage(static_cast<Int32>(reinterpret_cast<intptr_t>(p1)), p2) ? ENTRY_OK : ENTRY_FAILED;
 			default: return ENTRY_FAILED;
 		}
-	}
-	catch (...)
-	{
-		return ENTRY_FAILED;
-	}
+	});
 }
