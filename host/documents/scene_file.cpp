@@ -1,15 +1,14 @@
 // Scene files: a document written as items of the typed stream (host/documents/hyperfile_stream.h),
 // and scene files saved and opened on disk. Reading the bytes back is scene_reader.cpp's.
 #include "host/documents/scene_file.h"
+#include "host/core/safe_file.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include "host/core/guard.h"
 #include "host/documents/documents.h"
 #include "host/documents/hyperfile_stream.h"
@@ -169,40 +168,8 @@ Status SaveSceneFile(BaseDocument* doc, const std::string& path)
 	std::vector<uint8_t> bytes;
 	if (Status err = WriteScene(doc, bytes); !err.ok())
 		return Status::Error(path + ": cannot save: " + err.message());
-	const std::string tmp = path + ".saving";
-	// Never written through a link (symbolic or hard) left at that name: it would overwrite a file
-	// elsewhere. A plain file left there by a failed save is reused.
-	const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-	if (fd < 0 && errno != ELOOP)
-		return Status::Error(path + ": cannot save: cannot create " + tmp + ": " + std::strerror(errno));
-	struct stat st{};
-	if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
-	{
-		if (fd >= 0)
-			::close(fd);
-		return Status::Error(path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is");
-	}
-	std::FILE* f = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
-	if (!f)
-	{
-		const int e = errno;
-		::close(fd);
-		return Status::Error(path + ": cannot save: cannot create " + tmp + ": " + std::strerror(e));
-	}
-	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-	const bool closed = std::fclose(f) == 0;
-	std::error_code ec;
-	if (!written || !closed)
-	{
-		std::filesystem::remove(tmp, ec);
-		return Status::Error(path + ": cannot save: writing " + tmp + " failed");
-	}
-	std::filesystem::rename(tmp, path, ec);
-	if (ec)
-	{
-		std::filesystem::remove(tmp, ec);
-		return Status::Error(path + ": cannot save: " + ec.message());
-	}
+	if (Status written = WriteFileSafely(path, bytes.data(), bytes.size()); !written.ok())
+		return Status::Error(path + ": cannot save: " + written.message());
 	return Status::Ok();
 }
 

@@ -199,7 +199,10 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 	const std::string path = (dir / "a.scene").string();
 	BaseDocument* original = BuildScene();
 	ASSERT_EQ(host::SaveSceneFile(original, path).message(), "");
-	EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+	size_t entries = 0;
+	for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+		++entries;
+	EXPECT_EQ(entries, 1u) << "the temporary file is gone";
 	std::vector<uint8_t> bytes = Save(original);
 
 	ASSERT_EQ(host::OpenSceneFile(path).message(), "");
@@ -231,7 +234,7 @@ TEST_F(SceneFiles, SaveAndOpenGoThroughFilesAndAFailedOpenKeepsTheActiveDocument
 	EXPECT_NE(host::SaveSceneFile(loaded, (dir / "no" / "such" / "dir.scene").string()).message(), "");
 }
 
-TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
+TEST_F(SceneFiles, ASaveNeitherWritesThroughNorRemovesWhatLiesAtAnOldTemporaryName)
 {
 	namespace fs = std::filesystem;
 	const fs::path dir = fs::temp_directory_path() / ("values_scene_links_" + std::to_string(::getpid()));
@@ -251,13 +254,12 @@ TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
 	{
 		const char* name;
 		void (*leave)(const fs::path& tmp, const fs::path& victim);
-		bool saves;
 	};
 	const Case cases[] = {
-		{"symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }, false},
-		{"dangling symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.string() + ".none", t); }, false},
-		{"hard link", [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }, false},
-		{"file of a failed save", [](const fs::path& t, const fs::path&) { std::ofstream(t) << "left over, longer than nothing"; }, true},
+		{"symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }},
+		{"dangling symbolic link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.string() + ".none", t); }},
+		{"hard link", [](const fs::path& t, const fs::path& v) { fs::create_hard_link(v, t); }},
+		{"a user's own file", [](const fs::path& t, const fs::path&) { std::ofstream(t) << "the user's"; }},
 	};
 	for (const Case& c : cases)
 	{
@@ -267,19 +269,12 @@ TEST_F(SceneFiles, ASaveNeverWritesThroughALinkLeftAtItsTemporaryName)
 		c.leave(tmp, victim);
 		const std::string err = host::SaveSceneFile(doc, path).message();
 		EXPECT_EQ(fileText(victim), "keep me");
-		if (c.saves)
-		{
-			EXPECT_EQ(err, "");
-			const std::string saved = fileText(path);
-			EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), bytes);
-			EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
-		}
-		else
-		{
-			EXPECT_EQ(err, path + ": cannot save: " + tmp + " is a link or not a plain file; it is left as it is");
-			EXPECT_FALSE(fs::exists(path));
-			EXPECT_TRUE(fs::exists(fs::symlink_status(tmp)));
-		}
+		EXPECT_EQ(err, "");
+		const std::string saved = fileText(path);
+		EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), bytes);
+		// Whatever lay at the old temporary name is neither followed nor removed.
+		EXPECT_TRUE(fs::exists(fs::symlink_status(tmp)));
+		EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".none")));
 		fs::remove(tmp);
 	}
 	fs::remove_all(dir);
