@@ -6,6 +6,7 @@
 #include "sdk/services/gradient_service.h"
 #include "sdk/services/gui_service.h"
 #include "sdk/services/hyperfile_service.h"
+#include "sdk/services/object_service.h"
 #include "sdk/services/memory_service.h"
 #include "sdk/services/plugin_service.h"
 #include "sdk/services/resource_service.h"
@@ -30,6 +31,7 @@ struct HostTable
 	GuiService* gui;
 	// Later additions stay at the end: an older host builds a shorter table (see `size`).
 	TypedService* typed;
+	ObjectService* objects;
 };
 
 namespace sdk
@@ -42,4 +44,6 @@ void UnbindHost();
 // The bound host's typed service; null without a host, for a table too short to hold it, or when
 // the host has none.
 TypedService* TypedHost();
+// The bound host's object system, under the same conditions.
+ObjectService* ObjectHost();
 } // namespace sdk
