@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include "host/core/host.h"
+#include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
 
 namespace host
@@ -71,6 +72,8 @@ std::string TakeDown(Loaded& m, bool endIt)
 	if (endIt)
 		m.main(3, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
+	// The host's references go first; static destruction releases what the entities still hold.
+	ReleaseModuleEntities(m.record);
 	DetachModuleRecord(m.record);
 	Loaded gone = m;
 	m = Loaded{};
@@ -136,6 +139,7 @@ std::string LoadModule(const std::string& filePath)
 		return error;
 	}
 	g_loaded = m;
+	InitializeModuleEntities(m.record);
 	return std::string();
 }
 

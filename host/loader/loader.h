@@ -5,10 +5,13 @@
 // entities into its g_voduv); look up the exports c4d_main, g_voduv and g_CpuYieldDelegate; store
 // the host's declaration initialiser and teardown observer into g_voduv; c4d_main action 1 with the
 // host table and the module's file name; action 6 with message 1 (the module loads its resources;
-// a false answer is recorded, not fatal: the start hook decides); action 2 (start hook).
+// a false answer is recorded, not fatal: the start hook decides); action 2 (start hook); after a
+// successful start, the module's class and registry-entry entities are initialised
+// (host/typed/object_system.h).
 //
 // Unload, in order: action 3; the services drop everything the module handed them
-// (host::RunUnloadHooks); the typed registry forgets the module's record; dlclose; and a check
+// (host::RunUnloadHooks); the object system drops its references to the module's classes and
+// objects; the typed registry forgets the module's record; dlclose; and a check
 // that the file is really no longer mapped.
 //
 // One module is loaded at a time. Errors are one line that names the file and what failed.
