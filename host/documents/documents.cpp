@@ -98,8 +98,16 @@ DocumentNode* AsDocument(const void* p)
 	return (n && n->kind == Node::Kind::Document) ? static_cast<DocumentNode*>(n) : nullptr;
 }
 
+std::vector<TagDestroyedHook>& TagDestroyedHooks()
+{
+	static std::vector<TagDestroyedHook> hooks;
+	return hooks;
+}
+
 void DestroyTagNode(TagNode* t)
 {
+	for (TagDestroyedHook hook : TagDestroyedHooks())
+		hook(AsSdk<BaseTag>(t));
 	GeListNode* node = AsSdk<GeListNode>(t);
 	if (t->nodeData)
 	{
@@ -285,6 +293,13 @@ DocumentService& GetDocumentService()
 {
 	static DocumentServiceImpl service;
 	return service;
+}
+
+void AddTagDestroyedHook(TagDestroyedHook hook)
+{
+	auto& hooks = TagDestroyedHooks();
+	if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+		hooks.push_back(hook);
 }
 
 BaseDocument* GetActiveDocumentNode() { return AsSdk<BaseDocument>(Active()); }

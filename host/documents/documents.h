@@ -55,6 +55,11 @@ struct AnimationTracks;
 // The animation tracks of a tag's parameters; null for a dead tag.
 AnimationTracks* GetTagTracks(BaseTag* tag);
 
+// Hooks run with every tag just before it is destroyed, while it is still whole, for areas that keep
+// something of their own per tag (such as its typed attributes). Added once each.
+using TagDestroyedHook = void (*)(BaseTag* tag);
+void AddTagDestroyedHook(TagDestroyedHook hook);
+
 // Before plug-ins are released: destroys every tag and removes every custom data type value from
 // the containers of documents and objects, while the classes that free them still exist.
 void ReleasePluginNodes();

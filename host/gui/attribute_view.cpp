@@ -25,6 +25,10 @@ struct View
 	CustomGuiData* gui = nullptr;
 	CDialog* dlg = nullptr;
 	GeDialog* userdata = nullptr;
+	// Set for a parameter from a ParameterSource; the tag's own parameters have none.
+	Int32 type = 0;
+	std::function<bool(GeData&)> read;
+	std::function<bool(const GeData&)> store;
 };
 
 View g_view;
@@ -53,7 +57,10 @@ void PassValue()
 	// memory leaves the GUI showing its own value (or none), while the parameter keeps what it holds.
 	AbsorbScope absorb;
 	TriState<GeData> value;
-	const GeData& stored = data->GetData(g_view.param);
+	GeData fromSource;
+	const GeData& stored = g_view.read ? fromSource : data->GetData(g_view.param);
+	if (g_view.read && !g_view.read(fromSource))
+		fromSource.Free();
 	if (!stored.IsEmpty())
 		value.Add(stored);
 	GuiCallScope scope;
@@ -65,8 +72,10 @@ bool OnAction(CDialog* from, const BaseContainer& msg)
 	if (!g_view.shown || g_view.closing || from != g_view.dlg)
 		return false;
 	const GeData* value = msg.GetId() == BFM_ACTION ? msg.GetDataPointer(BFM_ACTION_VALUE) : nullptr;
-	// StoreTagParameter refuses a value of another type than the parameter's.
-	const bool stored = value && IsLiveNode(g_view.tag) && StoreTagParameter(g_view.tag, g_view.param, *value);
+	// StoreTagParameter refuses a value of another type than the parameter's; so does the view for
+	// a parameter from a source.
+	const bool stored = value && IsLiveNode(g_view.tag) &&
+		(g_view.store ? value->GetType() == g_view.type && g_view.store(*value) : StoreTagParameter(g_view.tag, g_view.param, *value));
 	++(stored ? g_stores : g_refusals);
 	// Even a refused value makes the GUI show what the parameter really holds.
 	g_view.refresh = true;
@@ -103,16 +112,13 @@ void CloseForUnload()
 }
 } // namespace
 
-std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
+namespace
 {
-	CloseAttributeView();
+// Shows a parameter whose type, GUI and settings are known; a source's callbacks, if any, are its
+// value's way in and out.
+std::string Show(BaseTag* tag, Int32 paramId, Int32 type, Int32 guiId, const BaseContainer& settings, ParameterSource* source)
+{
 	const std::string param = std::to_string(paramId);
-	if (!tag || !IsLiveNode(tag))
-		return "no such tag";
-	const Int32 type = GetTagParameterType(tag, paramId);
-	if (type == 0)
-		return "the tag has no parameter " + param;
-	const Int32 guiId = GetTagParameterGui(tag, paramId);
 	if (guiId == 0)
 		return "parameter " + param + " (type " + std::to_string(type) + ") names no custom GUI";
 	const std::string gui = "custom GUI " + std::to_string(guiId);
@@ -124,7 +130,6 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 		return gui + " has no function library with the base entries";
 
 	GuiCallScope scope;
-	const BaseContainer settings = GetTagParameterSettings(tag, paramId);
 	CDialog* dlg = plugin->Alloc(settings);
 	if (!dlg)
 		return gui + " could not create its dialog";
@@ -141,6 +146,12 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	g_view.gui = plugin;
 	g_view.dlg = dlg;
 	g_view.userdata = owner;
+	if (source)
+	{
+		g_view.type = type;
+		g_view.read = std::move(source->read);
+		g_view.store = std::move(source->store);
+	}
 	AddUnloadHook(&CloseForUnload);
 	SetAfterEventHook(&AfterEvent);
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
@@ -153,6 +164,28 @@ std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
 	if (!g_view.shown)
 		return gui + " closed itself while it was shown";
 	return std::string();
+}
+} // namespace
+
+std::string ShowTagParameter(BaseTag* tag, Int32 paramId)
+{
+	CloseAttributeView();
+	if (!tag || !IsLiveNode(tag))
+		return "no such tag";
+	const Int32 type = GetTagParameterType(tag, paramId);
+	if (type == 0)
+		return "the tag has no parameter " + std::to_string(paramId);
+	return Show(tag, paramId, type, GetTagParameterGui(tag, paramId), GetTagParameterSettings(tag, paramId), nullptr);
+}
+
+std::string ShowSourceParameter(BaseTag* tag, Int32 paramId, ParameterSource source)
+{
+	CloseAttributeView();
+	if (!tag || !IsLiveNode(tag))
+		return "no such tag";
+	if (source.type == 0 || !source.read || !source.store)
+		return "parameter " + std::to_string(paramId) + " has no type or no way to read and store its value";
+	return Show(tag, paramId, source.type, source.gui, source.settings, &source);
 }
 
 void CloseAttributeView()
