@@ -25,6 +25,8 @@ struct View
 	CustomGuiData* gui = nullptr;
 	CDialog* dlg = nullptr;
 	GeDialog* userdata = nullptr;
+	// The tag was destroyed: a new tag may since have been made at its address.
+	bool tagGone = false;
 	// Set for a parameter from a ParameterSource; the tag's own parameters have none.
 	Int32 type = 0;
 	std::function<bool(GeData&)> read;
@@ -49,7 +51,7 @@ bool ReadLibrary(Int32 guiId, BaseCustomGuiFunctions& out)
 // Passes the parameter's stored value to the GUI (an empty tri-state when it holds none).
 void PassValue()
 {
-	BaseContainer* data = IsLiveNode(g_view.tag) ? GetTagData(g_view.tag) : nullptr;
+	BaseContainer* data = !g_view.tagGone && IsLiveNode(g_view.tag) ? GetTagData(g_view.tag) : nullptr;
 	BaseCustomGuiFunctions lib{};
 	if (!data || !ReadLibrary(g_view.guiId, lib))
 		return;
@@ -71,7 +73,7 @@ bool OnAction(CDialog* from, const BaseContainer& msg)
 {
 	if (!g_view.shown || g_view.closing || from != g_view.dlg)
 		return false;
-	const GeData* value = msg.GetId() == BFM_ACTION ? msg.GetDataPointer(BFM_ACTION_VALUE) : nullptr;
+	const GeData* value = msg.GetId() == BFM_ACTION && !g_view.tagGone ? msg.GetDataPointer(BFM_ACTION_VALUE) : nullptr;
 	// StoreTagParameter refuses a value of another type than the parameter's; so does the view for
 	// a parameter from a source.
 	const bool stored = value && IsLiveNode(g_view.tag) &&
@@ -92,7 +94,7 @@ void AfterEvent()
 		g_view = View();
 		return;
 	}
-	if (!IsPanelShown(g_view.dlg) || !IsLiveNode(g_view.tag))
+	if (!IsPanelShown(g_view.dlg) || g_view.tagGone || !IsLiveNode(g_view.tag))
 	{
 		CloseAttributeView();
 		return;
@@ -102,6 +104,12 @@ void AfterEvent()
 		g_view.refresh = false;
 		PassValue();
 	}
+}
+
+void OnTagDestroyed(BaseTag* tag)
+{
+	if (g_view.shown && tag == g_view.tag)
+		g_view.tagGone = true;
 }
 
 void CloseForUnload()
@@ -153,6 +161,7 @@ std::string Show(BaseTag* tag, Int32 paramId, Int32 type, Int32 guiId, const Bas
 		g_view.store = std::move(source->store);
 	}
 	AddUnloadHook(&CloseForUnload);
+	AddTagDestroyedHook(&OnTagDestroyed);
 	SetAfterEventHook(&AfterEvent);
 	if (!ShowPanel(dlg, paramId, 0, 0, kAttributeViewWidth, [dlg](const BaseContainer& msg) { return OnAction(dlg, msg); }))
 	{

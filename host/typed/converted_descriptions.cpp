@@ -32,7 +32,7 @@ struct Attribute
 
 struct TagAttributes
 {
-	Description description;
+	::Description description;
 	voduv::DescTranslation translation;
 	std::vector<std::unique_ptr<Attribute>> attributes;
 };
@@ -292,7 +292,7 @@ bool GetConvertedParameter(BaseTag* tag, Int32 attributeId, ConvertedParameter& 
 	return true;
 }
 
-const Description* GetTypedAttributesDescription(BaseTag* tag)
+const ::Description* GetTypedAttributesDescription(BaseTag* tag)
 {
 	auto it = Tags().find(tag);
 	return it == Tags().end() || !IsLiveNode(tag) ? nullptr : &it->second.description;

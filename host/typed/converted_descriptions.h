@@ -64,7 +64,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeSpec spec);
 bool GetConvertedParameter(BaseTag* tag, Int32 attributeId, ConvertedParameter& out);
 // The tag's description of its typed attributes (groups and parameters, in order); null for a tag
 // without typed attributes.
-const Description* GetTypedAttributesDescription(BaseTag* tag);
+const ::Description* GetTypedAttributesDescription(BaseTag* tag);
 // The attribute's typed value; null when there is no such attribute.
 const voduv::Data* GetTypedAttributeValue(BaseTag* tag, Int32 attributeId);
 // The classic form of the attribute's value.

@@ -186,13 +186,16 @@ public:
 			}
 			++_classHooksRun;
 			MethodTableEntry* room = e.methodRoomCount >= RoomNeeded(e) ? e.methodRoom : nullptr;
+			_tableRefused = false;
 			if (!e.hooks.bind(*this, c.offset, room))
 			{
 				if (room)
 					RestoreTables(e, room);
 				EndClassHooks();
-				return voduv::IllegalStateError(VODUV_SOURCE_LOCATION,
-					String("The component ") + String(e.id.GetCString()) + String(" could not bind its methods."));
+				const String message = String("The component ") + String(e.id.GetCString()) + String(" could not bind its methods.");
+				// A table the host could not give is the likely reason; say so when it was.
+				return _tableRefused ? voduv::Error(voduv::ERROR_TYPE::OUT_OF_MEMORY, message, VODUV_SOURCE_LOCATION)
+									 : voduv::IllegalStateError(VODUV_SOURCE_LOCATION, message);
 			}
 			for (Int i = 0; i < e.interfaceCount; ++i)
 			{
@@ -220,13 +223,16 @@ public:
 			if (t.interfaceId == iface.id)
 				return t.entries;
 		const bool root = IsObjectInterface(iface.id);
-		if (_finalized || GetState().refuseTables || iface.methodCount <= 0 || iface.methodCount > kMaxMethods ||
-			(root && iface.methodCount != ObjectInterface::METHOD_COUNT))
+		if (_finalized || iface.methodCount <= 0 || iface.methodCount > kMaxMethods || (root && iface.methodCount != ObjectInterface::METHOD_COUNT))
 			return nullptr;
-		auto* entries = static_cast<MethodTableEntry*>(GetMemoryService().Alloc(iface.methodCount * Int(sizeof(MethodTableEntry)), true,
-			__FILE__, __LINE__, "voduv::MethodTableEntry"));
+		auto* entries = GetState().refuseTables ? nullptr
+												: static_cast<MethodTableEntry*>(GetMemoryService().Alloc(iface.methodCount * Int(sizeof(MethodTableEntry)),
+													  true, __FILE__, __LINE__, "voduv::MethodTableEntry"));
 		if (!entries)
+		{
+			_tableRefused = true;
 			return nullptr;
+		}
 		if (root)
 			FillObjectDefaults(entries);
 		_tables.push_back(Table{iface.id, iface.methodCount, entries});
@@ -425,6 +431,7 @@ private:
 	std::vector<Table> _tables;
 	size_t _classHooksRun = 0;
 	bool _finalized = false;
+	bool _tableRefused = false; // a table could not be had during the binding under way
 	Int _objectSize = Int(sizeof(ObjectInterface));
 	mutable std::atomic<int64_t> _references{1};
 };
