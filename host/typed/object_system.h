@@ -15,7 +15,8 @@
 //   its alignment (at most 32), runs each component's class hook, then binds it: with the
 //   component's method-table room as the buffer of previous tables when the room is large enough
 //   (ObjectInterface's 8 entries plus every interface's), else without one. A binding that answers
-//   false fails Finalize; when it had the buffer, the class's tables are restored from it first.
+//   false fails Finalize (out of memory when a table could not be had during it, else illegal
+//   state); when it had the buffer, the class's tables are restored from it first.
 //   Finalize also fails when an interface of a component is left with an empty entry.
 // - Objects are zero-filled blocks of the host allocator (class name: the class id) with one
 //   reference; each component is constructed and then given its init hook, and ended the other way
