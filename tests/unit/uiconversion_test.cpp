@@ -335,6 +335,23 @@ TEST_F(UiConversion, EveryAllocationCanRunOutOfMemory)
 				EXPECT_TRUE(SameMembers(*HeldTyped(back.GetValue()), MeinDataType(3.5)));
 				return true;
 			}},
+		{"class builder, then an instance",
+			[&](const auto& arm, const auto& disarm) {
+				arm();
+				voduv::Result<voduv::Class> built = BuildMeinDataTypeGuiConversionClass(GetMeinDataTypeGuiConversionComponent(), nullptr);
+				voduv::Result<voduv::UiConversion> made = built.IsSuccess() ? built.GetValue()->Create<voduv::UiConversion>()
+																			: voduv::Result<voduv::UiConversion>(built.GetError());
+				disarm();
+				if (made.IsError())
+				{
+					EXPECT_EQ(made.GetError().GetKind(), voduv::ERROR_TYPE::OUT_OF_MEMORY);
+					return false;
+				}
+				EXPECT_EQ(built.GetValue()->GetComponentCount(), 1);
+				voduv::BaseArray<voduv::DataType> types;
+				EXPECT_TRUE(made.GetValue().QuerySupportedDataTypes(types).IsSuccess());
+				return true;
+			}},
 	};
 	for (const Path& path : paths)
 		for (bool persistent : {false, true})
