@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
@@ -38,6 +40,9 @@ protected:
 		_objects = host::LiveObjectCount();
 		_classes = host::LiveClassCount();
 		_initialiser = g_voduv.initialiser;
+		for (voduv::ModuleEntity* m = g_voduv.modules; m; m = static_cast<voduv::ModuleEntity*>(m->next))
+			for (voduv::DeclarationEntity* d = m->declarations; d; d = static_cast<voduv::DeclarationEntity*>(d->next))
+				_caches.emplace_back(d, d->cache);
 		g_voduv.initialiser = &host::ResolveTypedDeclaration;
 		host::AttachModuleRecord(&g_voduv);
 		const voduv::Result<void> type = RegisterMeinDataType();
@@ -60,6 +65,9 @@ protected:
 		host::ReleaseAllPlugins();
 		host::DetachModuleRecord(&g_voduv);
 		g_voduv.initialiser = _initialiser;
+		// Later tests in this process see the declarations as they found them.
+		for (const auto& [declaration, cache] : _caches)
+			declaration->cache = cache;
 		EXPECT_EQ(host::LiveObjectCount(), _objects);
 		EXPECT_EQ(host::LiveClassCount(), _classes);
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, _blocks);
@@ -100,6 +108,7 @@ protected:
 	int64_t _objects = 0;
 	int64_t _classes = 0;
 	voduv::DeclarationInitialiser _initialiser = nullptr;
+	std::vector<std::pair<voduv::DeclarationEntity*, const void*>> _caches;
 };
 
 // All six members equal (the marks, _value, both pointers, _scalar).
