@@ -92,12 +92,12 @@ TEST_F(UiConversion, CreateC4DDescriptionTakesTheDefaultOrTheFallback)
 	};
 	const Case cases[] = {
 		{"no entries", [](voduv::DataDictionary&) {}, &fallback},
-		{"another key", [this](voduv::DataDictionary& d) { ASSERT_TRUE(d.Set(String("other"), Typed(MeinDataType(7.0))).IsSuccess()); }, &fallback},
+		{"another key", [](voduv::DataDictionary& d) { ASSERT_TRUE(d.Set(String("other"), Typed(MeinDataType(7.0))).IsSuccess()); }, &fallback},
 		{"an empty value", [](voduv::DataDictionary& d) { ASSERT_TRUE(d.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), voduv::Data()).IsSuccess()); },
 			&fallback},
-		{"a string", [this](voduv::DataDictionary& d) { ASSERT_TRUE(d.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), Text("5.0")).IsSuccess()); },
+		{"a string", [](voduv::DataDictionary& d) { ASSERT_TRUE(d.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), Text("5.0")).IsSuccess()); },
 			&fallback},
-		{"a MeinDataType 5.0", [this, &five](voduv::DataDictionary& d) {
+		{"a MeinDataType 5.0", [&five](voduv::DataDictionary& d) {
 			 ASSERT_TRUE(d.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), Typed(five)).IsSuccess());
 		 },
 			&five},
