@@ -19,7 +19,9 @@
 #include "host/session/session.h"
 #include "host/typed/object_system.h"
 #include "host/typed/registries.h"
+#include "sdk/description.h"
 #include "sdk/object.h"
+#include "sdk/plugins.h"
 #include "sdk/uiconversion.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +161,58 @@ TEST_F(UiConversionE2E, ThreeEntitiesUnderOneIdMakeOneClassOfOneComponentAndOneR
 	}
 	EXPECT_EQ(host::LiveObjectCount(), objects);
 	EXPECT_EQ(Run("conversions"), "1 conversion\n  net.kolmworks.ui.meindatatypeguiconversion serves net.kolmworks.datatype.meindatatype\n");
+}
+
+// The four methods called by the host across the seam: the host's description, dictionaries and
+// callback filled and called by the module.
+TEST_F(UiConversionE2E, TheMethodsAnswerTheHostAcrossTheSeam)
+{
+	ASSERT_EQ(host::LoadModule(TARVO_MODULE_PATH), "");
+	const std::vector<host::RegistryValue> values = host::GetRegistryValues(voduv::UICONVERSIONS_REGISTRY_ID);
+	ASSERT_EQ(values.size(), 1u);
+	const voduv::UiConversion conversion = voduv::UiConversion::From(values[0].value);
+	ASSERT_TRUE(conversion);
+	voduv::BaseArray<voduv::DataType> served;
+	ASSERT_TRUE(conversion.QuerySupportedDataTypes(served).IsSuccess());
+	ASSERT_EQ(served.GetCount(), 1);
+	const voduv::DataType type = served[0];
+	const voduv::DataDictionary none;
+	const DescID place(DescLevel(7, DTYPE_SUBCONTAINER, 0), DescLevel(8, DTYPE_SUBCONTAINER, 0));
+	const DescID group(DescLevel(9, DTYPE_GROUP, 0));
+
+	::Description description;
+	voduv::DescTranslation translation;
+	const voduv::Error refused(voduv::ERROR_TYPE::IO, "the host says no", SourceLocation{"host", 1});
+	auto failing = [&refused](BaseContainer&) -> voduv::Result<void> { return refused; };
+	const voduv::Result<void> byCallback = conversion.CreateC4DDescription(type, description, voduv::Id("8"), none, none, none, voduv::Id("en"),
+		place, group, voduv::SettingsDelegate(failing), translation, String("p"), none, 0, nullptr);
+	EXPECT_TRUE(byCallback.GetError() == refused);
+	EXPECT_EQ(description.GetCount(), 0);
+
+	ASSERT_TRUE(conversion.CreateC4DDescription(type, description, voduv::Id("8"), none, none, none, voduv::Id("en"), place, group, {}, translation,
+					String("p"), none, 0, nullptr)
+					.IsSuccess());
+	ASSERT_EQ(description.GetCount(), 1);
+	const DescParameter& p = description.Get(0);
+	ASSERT_EQ(p.id.GetDepth(), 3);
+	EXPECT_EQ(p.id[2], DescLevel(1, 1053872, 0));
+	EXPECT_EQ(p.parent, group);
+	const GeData& def = p.settings.GetData(DESC_DEFAULT);
+	EXPECT_EQ(def.GetType(), 1053872);
+
+	// Back and forth from the default: equal, and as long as the value (48 bytes).
+	voduv::Result<voduv::Data> typed = conversion.ConvertToCore(type, def, p.id, none, none, voduv::Data(), {});
+	ASSERT_TRUE(typed.IsSuccess());
+	EXPECT_EQ(typed.GetValue().GetType()->size, 48);
+	GeData classic;
+	ASSERT_TRUE(conversion.ConvertToC4D(classic, type, typed.GetValue(), p.id, none, none, {}).IsSuccess());
+	EXPECT_EQ(classic, def);
+
+	GeData kept(2.0);
+	const voduv::Result<void> empty = conversion.ConvertToC4D(kept, type, voduv::Data(), p.id, none, none, {});
+	EXPECT_EQ(empty.GetError().GetKind(), voduv::ERROR_TYPE::ILLEGAL_STATE);
+	EXPECT_EQ(kept, GeData(2.0));
+	EXPECT_EQ(conversion.ConvertToCore(type, kept, p.id, none, none, voduv::Data(), {}).GetError().GetKind(), voduv::ERROR_TYPE::ILLEGAL_STATE);
 }
 
 // The component's binding hook on a class of the host's: with a buffer it takes the 12 entries the
