@@ -137,52 +137,52 @@ std::string Attribute(const std::vector<std::string>& a, std::ostream& out)
 		return Usage(usage);
 	BaseTag* tag = nullptr;
 	std::string err = FindTagArg(a[0], a[1], tag);
-	TypedAttributeSpec spec;
-	if (err.empty() && !ParseInt(a[2], spec.id))
+	TypedAttributeRequest request;
+	if (err.empty() && !ParseInt(a[2], request.id))
 		err = "attribute id " + QuoteText(a[2]) + " is not a 32-bit integer";
 	if (!err.empty())
 		return "attribute: " + err;
-	spec.typeId = a[3];
+	request.typeId = a[3];
 	for (size_t i = 4; i < a.size(); i += 2)
 	{
 		const std::string& key = a[i];
 		const std::string& word = a[i + 1];
-		if ((key == "default" || key == "default-text") && spec.hasDefault)
+		if ((key == "default" || key == "default-text") && request.hasDefault)
 			return "attribute: one default at most";
 		if (key == "default")
 		{
 			double number = 0.0;
 			if (!ParseFloat(word, number))
 				return "attribute: not a finite number " + QuoteText(word);
-			const voduv::DataTypeImpl* impl = FindTypedDataType(voduv::Id(spec.typeId.c_str()));
+			const voduv::DataTypeImpl* impl = FindTypedDataType(voduv::Id(request.typeId.c_str()));
 			if (!impl)
-				return "attribute: no data type " + QuoteText(spec.typeId);
-			err = MakeTypedNumber(impl, number, spec.defaultValue);
+				return "attribute: no data type " + QuoteText(request.typeId);
+			err = MakeTypedNumber(impl, number, request.defaultValue);
 			if (!err.empty())
 				return "attribute: default: " + err;
-			spec.hasDefault = true;
+			request.hasDefault = true;
 		}
 		else if (key == "default-text")
 		{
 			voduv::Result<voduv::Data> text = voduv::MakeData(String(word));
 			if (text.IsError())
 				return "attribute: default: " + text.GetError().GetMessage().GetStdString();
-			spec.defaultValue = std::move(text.GetValue());
-			spec.hasDefault = true;
+			request.defaultValue = std::move(text.GetValue());
+			request.hasDefault = true;
 		}
 		else if (key == "group")
 		{
-			if (!spec.group.empty())
+			if (!request.group.empty())
 				return "attribute: one group at most";
 			if (word.empty())
 				return "attribute: a group needs a name";
-			spec.group = word;
+			request.group = word;
 		}
 		else
 			return Usage(usage);
 	}
-	const Int32 id = spec.id;
-	err = AddTypedAttribute(tag, std::move(spec));
+	const Int32 id = request.id;
+	err = AddTypedAttribute(tag, std::move(request));
 	if (!err.empty())
 		return "attribute: " + err;
 

@@ -181,40 +181,40 @@ std::string AddAttributeGroup(BaseTag* tag, Int32 groupId, const std::string& na
 	return std::string();
 }
 
-std::string AddTypedAttribute(BaseTag* tag, TypedAttributeSpec spec)
+std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 {
-	const std::string name = "attribute " + std::to_string(spec.id);
+	const std::string name = "attribute " + std::to_string(request.id);
 	std::string error;
 	TagAttributes* t = Prepare(tag, error);
 	if (!t)
 		return error;
-	if (spec.id <= 0)
+	if (request.id <= 0)
 		return name + ": the id must be positive";
-	if (GetTagParameterType(tag, spec.id) != 0)
+	if (GetTagParameterType(tag, request.id) != 0)
 		return name + ": the tag has a parameter of that id";
-	if (FindAttribute(tag, spec.id))
+	if (FindAttribute(tag, request.id))
 		return name + ": the tag has it already";
-	const voduv::DataTypeImpl* impl = FindTypedDataType(voduv::Id(spec.typeId.c_str()));
+	const voduv::DataTypeImpl* impl = FindTypedDataType(voduv::Id(request.typeId.c_str()));
 	if (!impl || voduv::DataType(impl).IsEmpty())
-		return name + ": no data type " + QuoteText(spec.typeId);
+		return name + ": no data type " + QuoteText(request.typeId);
 
 	auto a = std::make_unique<Attribute>();
-	a->id = spec.id;
-	a->typeId = spec.typeId;
+	a->id = request.id;
+	a->typeId = request.typeId;
 	a->type = voduv::DataType(impl);
-	a->idText = std::make_unique<std::string>(std::to_string(spec.id));
+	a->idText = std::make_unique<std::string>(std::to_string(request.id));
 	a->conversion = FindUiConversion(a->type, &a->conversionId, &error);
 	if (!a->conversion)
 		return name + ": " + error;
-	if (spec.hasDefault)
+	if (request.hasDefault)
 	{
-		voduv::Result<void> set = a->dataEntry.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), std::move(spec.defaultValue));
+		voduv::Result<void> set = a->dataEntry.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), std::move(request.defaultValue));
 		if (set.IsError())
 			return name + ": " + ErrorText(set.GetError());
 	}
-	if (!spec.group.empty())
+	if (!request.group.empty())
 	{
-		voduv::Result<voduv::Data> group = voduv::MakeData(String(spec.group));
+		voduv::Result<voduv::Data> group = voduv::MakeData(String(request.group));
 		if (group.IsError())
 			return name + ": its group: " + ErrorText(group.GetError());
 		voduv::Result<void> set = a->guiEntry.Set(String(voduv::DESCRIPTION_UI_GROUPID), std::move(group.GetValue()));
@@ -222,7 +222,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeSpec spec)
 			return name + ": " + ErrorText(set.GetError());
 	}
 
-	const DescID place(DescLevel(kTypedAttributesLevel, DTYPE_SUBCONTAINER, 0), DescLevel(spec.id, DTYPE_SUBCONTAINER, 0));
+	const DescID place(DescLevel(kTypedAttributesLevel, DTYPE_SUBCONTAINER, 0), DescLevel(request.id, DTYPE_SUBCONTAINER, 0));
 	const voduv::IdentifierPath path = String("typedattributes/" + *a->idText);
 	const Int params = t->description.GetCount();
 	const Int entries = t->translation.GetEntryCount();

@@ -31,7 +31,7 @@ namespace host
 constexpr Int32 kTypedAttributesLevel = 1000000;
 constexpr Int32 kTypedAttributesGroup = 1000001;
 
-struct TypedAttributeSpec
+struct TypedAttributeRequest
 {
 	Int32 id = 0;
 	std::string typeId;
@@ -59,7 +59,7 @@ voduv::UiConversion FindUiConversion(const voduv::DataType& type, std::string* e
 // Adds a group the tag's typed attributes can name. Empty on success, else a one-line error.
 std::string AddAttributeGroup(BaseTag* tag, Int32 groupId, const std::string& name);
 // Adds a typed attribute and makes its classic parameter. Empty on success, else a one-line error.
-std::string AddTypedAttribute(BaseTag* tag, TypedAttributeSpec spec);
+std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request);
 // False when the tag has no such attribute.
 bool GetConvertedParameter(BaseTag* tag, Int32 attributeId, ConvertedParameter& out);
 // The tag's description of its typed attributes (groups and parameters, in order); null for a tag

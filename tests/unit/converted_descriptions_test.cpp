@@ -202,16 +202,16 @@ TEST_F(TypedAttributes, EveryAllocationOfAddingAnAttributeCanRunOutOfMemory)
 		for (int64_t n = 1;; ++n)
 		{
 			SCOPED_TRACE((persistent ? "failing from allocation " : "failing allocation ") + std::to_string(n));
-			host::TypedAttributeSpec spec;
-			spec.id = 5000 + Int32(n);
-			spec.typeId = kMein;
-			spec.group = "Settings";
-			spec.hasDefault = true;
-			spec.defaultValue = Typed(MeinDataType(4.0));
+			host::TypedAttributeRequest request;
+			request.id = 5000 + Int32(n);
+			request.typeId = kMein;
+			request.group = "Settings";
+			request.hasDefault = true;
+			request.defaultValue = Typed(MeinDataType(4.0));
 			const ::Description* d = host::GetTypedAttributesDescription(_tag);
 			const Int before = d ? d->GetCount() : 0;
 			persistent ? host::FailFromNth(n) : host::FailNthOnce(n);
-			const std::string err = host::AddTypedAttribute(_tag, std::move(spec));
+			const std::string err = host::AddTypedAttribute(_tag, std::move(request));
 			const int64_t injected = host::InjectedFailures();
 			host::ClearFaultInjection();
 			d = host::GetTypedAttributesDescription(_tag);
