@@ -107,7 +107,7 @@ voduv::ComponentHooks CountingHooks()
 const InterfaceDefinition* g_numberInterfaces[1] = {&NumberInterface::GetDefinition()};
 
 // Entities in a record of the test's own, like the ones a module file defines at load.
-class LocalModule : public ::testing::Test
+class ObjectSystem : public ::testing::Test
 {
 protected:
 	void SetUp() override
@@ -154,7 +154,7 @@ protected:
 	int64_t _blocks = 0;
 };
 
-TEST_F(LocalModule, ObjectsAreMadeCopiedAndReleasedThroughTheirClass)
+TEST_F(ObjectSystem, ObjectsAreMadeCopiedAndReleasedThroughTheirClass)
 {
 	voduv::Class cls = Build({&_counter});
 	EXPECT_EQ(cls->GetComponentCount(), 1);
@@ -185,7 +185,7 @@ TEST_F(LocalModule, ObjectsAreMadeCopiedAndReleasedThroughTheirClass)
 	EXPECT_EQ(host::ObjectReleaseLog().back(), "class test.class");
 }
 
-TEST_F(LocalModule, ComponentsSitOnTheirAlignmentAndMethodsReachTheirOwnComponent)
+TEST_F(ObjectSystem, ComponentsSitOnTheirAlignmentAndMethodsReachTheirOwnComponent)
 {
 	// Both components implement the same interface: the table belongs to the one bound last.
 	voduv::Class cls = Build({&_counter, &_wide});
@@ -199,7 +199,7 @@ TEST_F(LocalModule, ComponentsSitOnTheirAlignmentAndMethodsReachTheirOwnComponen
 	EXPECT_EQ(CallNumber(made.GetValue()).GetValue(), 7);
 }
 
-TEST_F(LocalModule, ObjectsKeepTheHostsDefaultsOfObjectInterface)
+TEST_F(ObjectSystem, ObjectsKeepTheHostsDefaultsOfObjectInterface)
 {
 	voduv::Class cls = Build({&_counter});
 	voduv::Result<voduv::ObjectRef> a = cls->CreateObject();
@@ -221,7 +221,7 @@ TEST_F(LocalModule, ObjectsKeepTheHostsDefaultsOfObjectInterface)
 	EXPECT_EQ(typed.GetError().GetKind(), voduv::ERROR_TYPE::ILLEGAL_ARGUMENT);
 }
 
-TEST_F(LocalModule, ClassesRefuseWhatTheyCannotDo)
+TEST_F(ObjectSystem, ClassesRefuseWhatTheyCannotDo)
 {
 	voduv::Class cls = ClassInterface::Alloc(_classAnchor, nullptr, voduv::CLASS_KIND::NORMAL);
 	ASSERT_TRUE(cls);
@@ -253,7 +253,7 @@ Bool BindAndGiveUp(ClassInterface& cls, Int offset, MethodTableEntry* previous)
 	return false;
 }
 
-TEST_F(LocalModule, AFalseBindingFailsTheClassAndItsTablesGoBackToWhatTheyWere)
+TEST_F(ObjectSystem, AFalseBindingFailsTheClassAndItsTablesGoBackToWhatTheyWere)
 {
 	voduv::ComponentHooks hooks = Counter::GetHooks();
 	hooks.bind = &BindAndGiveUp;
@@ -283,7 +283,7 @@ TEST_F(LocalModule, AFalseBindingFailsTheClassAndItsTablesGoBackToWhatTheyWere)
 	EXPECT_TRUE(other->Finalize().IsError());
 }
 
-TEST_F(LocalModule, ABindingThatLeavesAnEntryEmptyFailsTheClass)
+TEST_F(ObjectSystem, ABindingThatLeavesAnEntryEmptyFailsTheClass)
 {
 	voduv::ComponentHooks hooks = Counter::GetHooks();
 	hooks.bind = [](ClassInterface& cls, Int, MethodTableEntry*) -> Bool { return cls.GetOrCreateMTable(NumberInterface::GetDefinition()) != nullptr; };
@@ -297,7 +297,7 @@ TEST_F(LocalModule, ABindingThatLeavesAnEntryEmptyFailsTheClass)
 	EXPECT_NE(r.GetError().GetMessage().GetStdString().find("test.NumberInterface"), std::string::npos);
 }
 
-TEST_F(LocalModule, TheNullClassFailsEveryOperationWithoutACrash)
+TEST_F(ObjectSystem, TheNullClassFailsEveryOperationWithoutACrash)
 {
 	ClassInterface& null = ClassInterface::GetNullClass();
 	const voduv::Result<voduv::UiConversion> created = null.Create<voduv::UiConversion>();
@@ -350,7 +350,7 @@ void ObserveTeardown(Int32, Int32 kind, const char*)
 	g_teardown.emplace_back(kind, host::ObjectReleaseLog().size());
 }
 
-TEST_F(LocalModule, ClassesAreBuiltBeforeEntriesAndStaticDestructionReleasesInstanceClassComponent)
+TEST_F(ObjectSystem, ClassesAreBuiltBeforeEntriesAndStaticDestructionReleasesInstanceClassComponent)
 {
 	g_teardown.clear();
 	g_classError = voduv::Error();
@@ -396,7 +396,7 @@ TEST_F(LocalModule, ClassesAreBuiltBeforeEntriesAndStaticDestructionReleasesInst
 	EXPECT_EQ(host::ObjectReleaseLog(), (std::vector<std::string>{"object test.module.counter", "class test.module.counter"}));
 }
 
-TEST_F(LocalModule, FailedInitHooksAreWarningsNamingTheEntity)
+TEST_F(ObjectSystem, FailedInitHooksAreWarningsNamingTheEntity)
 {
 	g_classError = voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "no class today");
 	voduv::ModuleRecord record{};
@@ -419,7 +419,7 @@ TEST_F(LocalModule, FailedInitHooksAreWarningsNamingTheEntity)
 	host::ReleaseModuleEntities(&record);
 }
 
-TEST_F(LocalModule, EveryAllocationOfBuildingAndCreatingCanRunOutOfMemory)
+TEST_F(ObjectSystem, EveryAllocationOfBuildingAndCreatingCanRunOutOfMemory)
 {
 	g_classError = voduv::Error();
 	g_counterComponent = &_counter;
