@@ -22,6 +22,7 @@ GradientService& GetGradientService();
 const SplineLibraryTable& GetSplineLibrary();
 GuiService& GetGuiService();
 TypedService& GetTypedService();
+ObjectService& GetObjectService();
 
 // Knobs: make the host lack its gradient or spline library (the table entry becomes null).
 void SetGradientLibraryMissing(bool missing);

@@ -22,6 +22,7 @@ void Rebuild()
 	g_table.spline = g_splineMissing ? nullptr : &GetSplineLibrary();
 	g_table.gui = &GetGuiService();
 	g_table.typed = &GetTypedService();
+	g_table.objects = &GetObjectService();
 }
 } // namespace
 

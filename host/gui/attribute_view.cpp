@@ -29,6 +29,11 @@ struct View
 	CustomGuiData* gui = nullptr;
 	CDialog* dlg = nullptr;
 	GeDialog* userdata = nullptr;
+	// The tag was destroyed: a new tag may since have been made at its address.
+	// Set for a parameter from a ParameterSource; the tag's own parameters have none.
+	Int32 type = 0;
+	std::function<bool(GeData&)> read;
+	std::function<bool(const GeData&)> store;
 };
 
 View g_view;
@@ -63,6 +68,16 @@ void PassValue()
 	// memory leaves the GUI showing its own value (or none), while the parameter keeps what it holds.
 	AbsorbScope absorb;
 	TriState<GeData> value;
+	if (g_view.read)
+	{
+		// A parameter from a source is read as a value of its own, so there is nothing to lend.
+		GeData fromSource;
+		if (g_view.read(fromSource) && !fromSource.IsEmpty())
+			value.Add(std::move(fromSource));
+		GuiCallScope scope;
+		GuardedVoid("BaseCustomGuiFunctions::SetData", [&] { lib.SetData(g_view.dlg, value); });
+		return;
+	}
 	if (GeData* stored = const_cast<GeData*>(data->GetDataPointer(param)); stored && !stored->IsEmpty()) // the tag's, ours to change
 		value.Add(std::move(*stored));
 	{
@@ -81,8 +96,10 @@ bool OnAction(CDialog* from, const BaseContainer& msg)
 	if (!g_view.shown || g_view.closing || from != g_view.dlg)
 		return false;
 	const GeData* value = msg.GetId() == BFM_ACTION ? msg.GetDataPointer(BFM_ACTION_VALUE) : nullptr;
-	// StoreTagParameter refuses a value of another type than the parameter's.
-	const bool stored = value && IsLiveNode(g_view.tag) && StoreTagParameter(g_view.tag, g_view.param, *value);
+	// StoreTagParameter refuses a value of another type than the parameter's; so does the view for
+	// a parameter from a source.
+	const bool stored = value && IsLiveNode(g_view.tag) &&
+		(g_view.store ? value->GetType() == g_view.type && g_view.store(*value) : StoreTagParameter(g_view.tag, g_view.param, *value));
 	++(stored ? g_stores : g_refusals);
 	// Even a refused value makes the GUI show what the parameter really holds.
 	g_view.refresh = true;
@@ -126,18 +143,15 @@ void CloseForUnload()
 }
 } // namespace
 
-Status ShowTagParameter(BaseTag* tag, Int32 paramId)
+namespace
 {
-	CloseAttributeView();
+// Shows a parameter whose type, GUI and settings are known; a source's callbacks, if any, are its
+// value's way in and out.
+Status Show(BaseTag* tag, Int32 paramId, Int32 type, Int32 guiId, const BaseContainer& settings, ParameterSource* source)
+{
 	const std::string param = std::to_string(paramId);
-	if (!tag || !IsLiveNode(tag))
-		return Status::Error("no such tag");
-	const ParameterDescription described = DescribeTagParameter(tag, paramId);
-	if (described.type == 0)
-		return Status::Error("the tag has no parameter " + param);
-	const Int32 guiId = described.gui;
 	if (guiId == 0)
-		return Status::Error("parameter " + param + " (type " + std::to_string(described.type) + ") names no custom GUI");
+		return Status::Error("parameter " + param + " (type " + std::to_string(type) + ") names no custom GUI");
 	const std::string gui = "custom GUI " + std::to_string(guiId);
 	CustomGuiData* plugin = FindCustomGui(guiId);
 	if (!plugin)
@@ -147,7 +161,7 @@ Status ShowTagParameter(BaseTag* tag, Int32 paramId)
 		return Status::Error(gui + " has no function library with the base entries");
 
 	GuiCallScope scope;
-	CDialog* dlg = Guarded("CustomGuiData::Alloc", static_cast<CDialog*>(nullptr), [&] { return plugin->Alloc(described.settings); });
+	CDialog* dlg = plugin->Alloc(settings);
 	if (!dlg)
 		return Status::Error(gui + " could not create its dialog");
 	GeDialog* owner = DialogOwner(dlg);
@@ -163,6 +177,12 @@ Status ShowTagParameter(BaseTag* tag, Int32 paramId)
 	g_view.gui = plugin;
 	g_view.dlg = dlg;
 	g_view.userdata = owner;
+	if (source)
+	{
+		g_view.type = type;
+		g_view.read = std::move(source->read);
+		g_view.store = std::move(source->store);
+	}
 	AddUnloadHook(&CloseForUnload);
 	AddTagDestroyHook(&OnTagDestroyed);
 	SetAfterEventHook(&AfterEvent);
@@ -176,6 +196,28 @@ Status ShowTagParameter(BaseTag* tag, Int32 paramId)
 	if (!g_view.shown)
 		return Status::Error(gui + " closed itself while it was shown");
 	return Status::Ok();
+}
+} // namespace
+
+Status ShowTagParameter(BaseTag* tag, Int32 paramId)
+{
+	CloseAttributeView();
+	if (!tag || !IsLiveNode(tag))
+		return Status::Error("no such tag");
+	const ParameterDescription described = DescribeTagParameter(tag, paramId);
+	if (described.type == 0)
+		return Status::Error("the tag has no parameter " + std::to_string(paramId));
+	return Show(tag, paramId, described.type, described.gui, described.settings, nullptr);
+}
+
+Status ShowSourceParameter(BaseTag* tag, Int32 paramId, ParameterSource source)
+{
+	CloseAttributeView();
+	if (!tag || !IsLiveNode(tag))
+		return Status::Error("no such tag");
+	if (source.type == 0 || !source.read || !source.store)
+		return Status::Error("parameter " + std::to_string(paramId) + " has no type or no way to read and store its value");
+	return Show(tag, paramId, source.type, source.gui, source.settings, &source);
 }
 
 void CloseAttributeView()

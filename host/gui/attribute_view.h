@@ -14,8 +14,13 @@
 // Closing: the GUI plug-in's Free(dialog, the dialog's GeDialog). Showing another parameter, the
 // tag's destruction (as it happens, through the documents' tag destroy hook) and the unloading of
 // the module close the view.
+//
+// A parameter that the tag's container does not hold (a classic parameter made from a typed
+// attribute) is shown the same way from a ParameterSource: its type, GUI and settings, and two
+// callbacks through which the view reads the value it passes to the GUI and stores an edit.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include "host/core/status.h"
 #include "sdk/dialog.h"
@@ -28,6 +33,21 @@ constexpr int kAttributeViewWidth = 500;
 // Shows the parameter; what was shown before is closed first. Else a one-line error (nothing is
 // shown then).
 Status ShowTagParameter(BaseTag* tag, Int32 paramId);
+// Where the view takes a parameter from when it is not one of the tag's own.
+struct ParameterSource
+{
+	Int32 type = 0;
+	Int32 gui = 0;
+	BaseContainer settings;
+	// The value to show; false when there is none (the GUI then gets an empty tri-state).
+	std::function<bool(GeData& value)> read;
+	// Stores an edited value (the view has checked it is of `type`) and tells the tag; false when
+	// it is refused.
+	std::function<bool(const GeData& value)> store;
+};
+
+// Shows a parameter of the tag that source describes, as ShowTagParameter shows the tag's own.
+Status ShowSourceParameter(BaseTag* tag, Int32 paramId, ParameterSource source);
 void CloseAttributeView();
 bool IsAttributeViewShown();
 

@@ -5,6 +5,7 @@
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "sdk/entry.h"
+#include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
 
 namespace host
@@ -80,6 +81,8 @@ Status TakeDown(Loaded& m, bool endIt)
 	if (endIt)
 		CallMain(m.main, ENTRY_ACTION_END, nullptr, nullptr, nullptr);
 	RunUnloadHooks();
+	// The host's references go first; static destruction releases what the entities still hold.
+	ReleaseModuleEntities(m.record);
 	DetachModuleRecord(m.record);
 	Loaded gone = m;
 	m = Loaded{};
@@ -151,6 +154,7 @@ Status LoadModule(const std::string& filePath)
 		return error;
 	}
 	g_loaded = m;
+	InitializeModuleEntities(m.record);
 	return Status::Ok();
 }
 

@@ -6,11 +6,13 @@
 // the host's declaration initialiser and teardown observer into g_voduv; c4d_main ENTRY_ACTION_ATTACH
 // with the host table and the module's file name; ENTRY_ACTION_MESSAGE with ENTRY_MESSAGE_SYSTEM_INIT
 // (the module loads its resources; a false answer is recorded, not fatal: the start hook decides);
-// ENTRY_ACTION_START (start hook). The codes are those of "sdk/entry.h".
+// ENTRY_ACTION_START (start hook); after a successful start, the module's class and registry-entry
+// entities are initialised (host/typed/object_system.h). The codes are those of "sdk/entry.h".
 // Before dlopen, the file's headers are checked (elf_check.h): a damaged file is refused unopened.
 //
 // Unload, in order: ENTRY_ACTION_END; the services drop everything the module handed them
-// (host::RunUnloadHooks); the typed registry forgets the module's record; dlclose; and a check
+// (host::RunUnloadHooks); the object system drops its references to the module's classes and
+// objects; the typed registry forgets the module's record; dlclose; and a check
 // that the file is really no longer mapped.
 //
 // One module is loaded at a time. Errors are one line that names the file and what failed.

@@ -226,6 +226,9 @@ const char* TeardownKindName(Int32 kind)
 		case voduv::TEARDOWN_KIND::DEPENDENCY_ID: return "id";
 		case voduv::TEARDOWN_KIND::DEFINITION: return "definition";
 		case voduv::TEARDOWN_KIND::DATATYPE_RECORD: return "datatype";
+		case voduv::TEARDOWN_KIND::COMPONENT: return "component";
+		case voduv::TEARDOWN_KIND::CLASS: return "class";
+		case voduv::TEARDOWN_KIND::REGISTRY_ENTRY: return "registry-entry";
 	}
 	return "entity";
 }

@@ -138,6 +138,7 @@ int main(int argc, char** argv)
 	host::AddDocumentCommands(session);
 	host::AddGuiCommands(session);
 	host::AddTypedCommands(session);
+	host::AddConversionCommands(session);
 
 	int rc = 0;
 	if (!haveScript)

@@ -61,4 +61,5 @@ void AddLoaderCommands(Session& s);   // load, unload, plugins, module
 void AddDocumentCommands(Session& s); // object, tag, message, print, save, open, new, key, eval
 void AddGuiCommands(Session& s);      // show, click, tick, snapshot, dialogs, close-dialog, gradient-knot, number, reset
 void AddTypedCommands(Session& s);    // declarations, datatype, units, teardown, make-value, copy-value, compare-values, print-value, free-value
+void AddConversionCommands(Session& s); // conversions, attribute-group, attribute, show-attribute, attribute-value, convert
 } // namespace host

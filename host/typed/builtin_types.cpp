@@ -1,5 +1,6 @@
 #include "host/typed/builtin_types.h"
 #include <cstring>
+#include "host/typed/string_type.h"
 #include "sdk/datatype_ops.h"
 
 namespace host
@@ -90,7 +91,7 @@ const voduv::DataTypeImpl& EmptyDataType()
 
 const voduv::DataTypeImpl* FindBuiltinDataType(const voduv::Id& id)
 {
-	for (const voduv::DataTypeImpl* t : {&EmptyDataType(), &Float64Type(), &VectorArrayType()})
+	for (const voduv::DataTypeImpl* t : {&EmptyDataType(), &Float64Type(), &VectorArrayType(), &StringDataType()})
 		if (t->id == id)
 			return t;
 	return nullptr;

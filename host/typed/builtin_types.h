@@ -1,5 +1,6 @@
-// The host's own data types: the shared empty data type, "float64" and "array<vector>" (a
-// voduv::BaseArray of Vector). Static records, pinned on first use, never torn down.
+// The host's own data types: the shared empty data type, "float64", "array<vector>" (a
+// voduv::BaseArray of Vector) and "string" (host/typed/string_type.h). Static records, pinned on
+// first use, never torn down.
 #pragma once
 #include "sdk/datatype.h"
 

@@ -48,6 +48,10 @@ std::vector<std::string> ExpectedTeardown()
 		std::string("datatype ") + kSplineVis,
 		std::string("definition ") + kMein,
 		std::string("datatype ") + kMein,
+		// The UI conversion's entities, the instance's registry entry first.
+		"registry-entry net.kolmworks.ui.meindatatypeguiconversion",
+		"class net.kolmworks.ui.meindatatypeguiconversion",
+		"component net.kolmworks.ui.meindatatypeguiconversion",
 	};
 	for (const char* id : {"python", "nodes", "misc", "mesh_misc", "math", "image", "graph", "geom", "crypt", "core", "command",
 			 "c4d.cinema_hybrid", "c4d.cinema", "asset"})
@@ -63,6 +67,9 @@ std::vector<std::string> ReportedTeardown()
 		const char* kind = e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::DEPENDENCY_ID) ? "id"
 			: e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::DEFINITION)                  ? "definition"
 			: e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::DATATYPE_RECORD)             ? "datatype"
+			: e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::REGISTRY_ENTRY)              ? "registry-entry"
+			: e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::CLASS)                       ? "class"
+			: e.kind == static_cast<Int32>(voduv::TEARDOWN_KIND::COMPONENT)                   ? "component"
 																								: "?";
 		t.push_back(std::string(kind) + " " + e.text);
 	}
@@ -324,7 +331,7 @@ TEST(TypedHeadlessHost, AUserResolvesBothTypesMakesComparesAndFreesValuesAndSees
 	const ScriptRun r = RunScript(script);
 	ASSERT_EQ(r.rc, 0) << r.err << "\n---\n" << r.out;
 	EXPECT_EQ(r.err, "");
-	std::string teardown = "teardown 18\n";
+	std::string teardown = "teardown " + std::to_string(ExpectedTeardown().size()) + "\n";
 	for (const std::string& line : ExpectedTeardown())
 		teardown += "  " + line + "\n";
 	const std::vector<std::string> expected = {

@@ -129,6 +129,9 @@ enum class TEARDOWN_KIND : Int32
 	DEPENDENCY_ID = 1,   // an id of the installed dependency block (event ID_DESTROYED)
 	DEFINITION = 2,      // a definition entity released its value and ids
 	DATATYPE_RECORD = 3, // a static data type record released its type references and id
+	COMPONENT = 4,       // a component entity released its id
+	CLASS = 5,           // a class entity released its class and id
+	REGISTRY_ENTRY = 6,  // a registry-entry entity released its object and ids
 };
 
 // The cache is written by the host and read by the module's accessors, possibly on other threads:

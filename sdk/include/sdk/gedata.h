@@ -99,6 +99,9 @@ public:
 	explicit BaseContainer(Int32 id = 0) : _id(id) {}
 	BaseContainer(const BaseContainer& o) = default;
 	BaseContainer& operator=(const BaseContainer& o) = default;
+	// Moves take the entries over as they are; a copy of a custom value could fail and go missing.
+	BaseContainer(BaseContainer&& o) noexcept = default;
+	BaseContainer& operator=(BaseContainer&& o) noexcept = default;
 
 	Int32 GetId() const { return _id; }
 	void SetId(Int32 id) { _id = id; }

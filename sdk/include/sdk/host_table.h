@@ -13,6 +13,7 @@
 #include "sdk/services/gradient_service.h"
 #include "sdk/services/gui_service.h"
 #include "sdk/services/hyperfile_service.h"
+#include "sdk/services/object_service.h"
 #include "sdk/services/memory_service.h"
 #include "sdk/services/plugin_service.h"
 #include "sdk/services/resource_service.h"
@@ -37,6 +38,7 @@ struct HostTable
 	GuiService* gui;
 	// Services added later go here, and are read through sdk::HostTableHas.
 	TypedService* typed;
+	ObjectService* objects;
 };
 
 // The bytes of the table every host of this interface version has: up to and including `gui`.
@@ -65,4 +67,6 @@ bool HostTableHas(const HostTable* table, T HostTable::*member)
 // The bound host's typed service; null without a host, for a table too short to hold it, or when
 // the host has none.
 TypedService* TypedHost();
+// The bound host's object system, under the same conditions.
+ObjectService* ObjectHost();
 } // namespace sdk

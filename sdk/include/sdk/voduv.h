@@ -219,6 +219,27 @@ public:
 		return slot;
 	}
 
+	// Appends by moving v in; on failure the array and v are unchanged.
+	Result<T*> Append(T&& v)
+	{
+		if (_count == _cap)
+		{
+			Error err = Grow(_cap ? _cap * 2 : 4);
+			if (err)
+				return err;
+		}
+		T* slot = ::new (static_cast<void*>(_ptr + _count)) T(std::move(v));
+		++_count;
+		return slot;
+	}
+
+	// Removes the last element (nothing when empty); keeps the memory.
+	void RemoveLast()
+	{
+		if (_count > 0)
+			_ptr[--_count].~T();
+	}
+
 	// Replaces the content with a copy of src; on failure the array ends empty.
 	Result<void> CopyFrom(const BaseArray& src)
 	{

@@ -1,9 +1,15 @@
-// The custom GUI of MeinDataType: one number field with arrows per shown parameter.
+// The custom GUI of MeinDataType: one number field with arrows per shown parameter; and the UI
+// conversion that shows a typed MeinDataType attribute as a classic parameter of that GUI.
 #pragma once
+#include "sdk/data.h"
+#include "sdk/datadictionary.h"
+#include "sdk/description.h"
 #include "sdk/dialog.h"
 #include "sdk/gedata.h"
 #include "sdk/plugins.h"
+#include "sdk/object.h"
 #include "sdk/types.h"
+#include "sdk/uiconversion.h"
 #include "sdk/voduv.h"
 #include "splvis/meindatatype/meindatatype.h"
 
@@ -53,6 +59,64 @@ public:
 	MeinDataType _defaultData;
 };
 } // namespace kmw
+
+namespace kmw
+{
+// The UI conversion of the typed data type "net.kolmworks.datatype.meindatatype": an attribute of
+// that type becomes a classic parameter of type 1053872 shown in the MeinDataType GUI, and values
+// travel between the typed form (a voduv::Data holding a MeinDataType) and the classic one (a
+// GeData of type 1053872). A component of the host's object system without state; the host calls
+// its four methods through the method table of voduv::UiConversionInterface.
+class MeinDataTypeGuiConversion
+	: public voduv::ComponentWithBase<MeinDataTypeGuiConversion, voduv::ComponentRoot, voduv::UiConversionInterface>
+{
+public:
+	~MeinDataTypeGuiConversion() override;
+
+	// Appends the typed data type of MeinDataType. Nothing is appended, and the error is returned,
+	// when the type is not resolved (illegal state) or the array cannot grow (out of memory).
+	voduv::Result<void> QuerySupportedDataTypes(voduv::BaseArray<voduv::DataType>& dataTypes) const;
+
+	// Adds the classic parameter of a MeinDataType attribute: id placeId + (1, 1053872, 0), the
+	// type's default settings adjusted by adjustSettings, DESC_DEFAULT the classic form of the
+	// attribute's default (1.23 when the data entry has none of this type), under the group the GUI
+	// entry names (else parentGroupId). An error from the callback, the conversion or the
+	// description routine is returned as it is, and the description gains nothing.
+	voduv::Result<void> CreateC4DDescription(const voduv::DataType& dataType, Description& description, const voduv::Id& attributeId,
+		const voduv::DataDictionary& dataEntry, const voduv::DataDictionary& guiEntry, const voduv::DataDictionary& stringEntry,
+		const voduv::Id& languageId, const DescID& placeId, const DescID& parentGroupId, const voduv::SettingsDelegate& adjustSettings,
+		voduv::DescTranslation& translation, const voduv::IdentifierPath& path, const voduv::DataDictionary& parentEntry, Int32 flags,
+		const void* userData) const;
+
+	// classic := a GeData of type 1053872 holding a copy of the typed value. An illegal-state error
+	// when typed holds no MeinDataType, out of memory when the copy cannot be made; classic is then
+	// left as it was.
+	voduv::Result<void> ConvertToC4D(GeData& classic, const voduv::DataType& dataType, const voduv::Data& typed, const DescID& descId,
+		const voduv::DataDictionary& dataEntry, const voduv::DataDictionary& guiEntry, const voduv::SettingsDelegate& adjustSettings) const;
+
+	// A typed value holding a copy of the classic one. An illegal-state error when classic holds no
+	// value of type 1053872 or the typed data type is not resolved, out of memory when the typed
+	// value cannot be made.
+	voduv::Result<voduv::Data> ConvertToCore(const voduv::DataType& dataType, const GeData& classic, const DescID& descId,
+		const voduv::DataDictionary& dataEntry, const voduv::DataDictionary& guiEntry, const voduv::Data& current,
+		const voduv::SettingsDelegate& adjustSettings) const;
+};
+} // namespace kmw
+
+// The id of the conversion's component, class and registry entry.
+constexpr const char* ID_MEINDATATYPEGUICONVERSION = "net.kolmworks.ui.meindatatypeguiconversion";
+
+// The component entity of MeinDataTypeGuiConversion.
+const voduv::ComponentEntity& GetMeinDataTypeGuiConversionComponent();
+// The class of the conversion (its one component): the class entity's, resolved through the host
+// when it holds none yet; the null class when that fails.
+const voduv::ClassInterface& GetMeinDataTypeGuiConversionClass();
+// The class builder, init hook of the class entity: a new class of the component alone. Out of
+// memory when the host gives no class; the error of AddComponent or Finalize as it is.
+voduv::Result<voduv::Class> BuildMeinDataTypeGuiConversionClass(const voduv::EntityBase& entity, const void* context);
+// The instance creator, init hook of the registry entry: one object of the class, typed as
+// voduv::UiConversion, or the error of creating it unchanged.
+voduv::Result<voduv::ObjectRef> CreateMeinDataTypeGuiConversion(const voduv::EntityBase& entity, const void* context);
 
 // Installs the GUI function library and registers the custom GUI 1053486 ("MeinDataTypeGui").
 // A refusal becomes an illegal-state error; a refused library leaves the GUI unregistered.
