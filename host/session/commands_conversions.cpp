@@ -7,6 +7,7 @@
 #include "host/documents/values.h"
 #include "host/gui/inspect.h"
 #include "host/session/session.h"
+#include "host/session/tag_args.h"
 #include "host/typed/converted_descriptions.h"
 #include "host/typed/describe_sink.h"
 #include "host/typed/registries.h"
@@ -18,21 +19,6 @@ namespace host
 {
 namespace
 {
-std::string FindTagArg(const std::string& object, const std::string& index, BaseTag*& tag)
-{
-	BaseObject* op = FindObject(GetActiveDocumentNode(), object);
-	if (!op)
-		return "no object named " + QuoteText(object);
-	int i = 0;
-	if (!ParseInt(index, i) || i < 0)
-		return "tag index " + QuoteText(index) + " is not a number from 0";
-	const std::vector<BaseTag*> tags = GetTags(op);
-	if (static_cast<size_t>(i) >= tags.size())
-		return "object " + QuoteText(object) + " has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
-	tag = tags[static_cast<size_t>(i)];
-	return std::string();
-}
-
 std::string Number(Float64 v) { return String::FloatToString(v, -1, -6).GetStdString(); }
 
 const char* SettingName(Int32 id)

@@ -6,27 +6,12 @@
 #include "host/documents/scene_file.h"
 #include "host/documents/values.h"
 #include "host/session/session.h"
+#include "host/session/tag_args.h"
 
 namespace host
 {
 namespace
 {
-// The tag named by OBJECT and TAG (an index from 0), or an error.
-std::string FindTagArg(const std::string& object, const std::string& index, BaseTag*& tag)
-{
-	BaseObject* op = FindObject(GetActiveDocumentNode(), object);
-	if (!op)
-		return "no object named " + QuoteText(object);
-	int i = 0;
-	if (!ParseInt(index, i) || i < 0)
-		return "tag index \"" + index + "\" is not a number from 0";
-	const std::vector<BaseTag*> tags = GetTags(op);
-	if (static_cast<size_t>(i) >= tags.size())
-		return "object " + QuoteText(object) + " has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
-	tag = tags[static_cast<size_t>(i)];
-	return std::string();
-}
-
 std::string ParamArg(const std::string& text, Int32& id)
 {
 	return ParseInt(text, id) ? std::string() : "parameter id \"" + text + "\" is not a 32-bit integer";

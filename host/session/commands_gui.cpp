@@ -14,6 +14,7 @@
 #include "host/gui/snapshot.h"
 #include "host/gui/inspect.h"
 #include "host/session/session.h"
+#include "host/session/tag_args.h"
 
 namespace host
 {
@@ -35,21 +36,6 @@ std::string OneLine(const std::string& text)
 std::string RectText(const GuiRect& r)
 {
 	return "at " + std::to_string(r.x) + "," + std::to_string(r.y) + " size " + std::to_string(r.w) + "x" + std::to_string(r.h);
-}
-
-std::string FindTagArg(const std::string& object, const std::string& index, BaseTag*& tag)
-{
-	BaseObject* op = FindObject(GetActiveDocumentNode(), object);
-	if (!op)
-		return "no object named \"" + object + "\"";
-	int i = 0;
-	if (!ParseInt(index, i) || i < 0)
-		return "tag index \"" + index + "\" is not a number from 0";
-	const std::vector<BaseTag*> tags = GetTags(op);
-	if (static_cast<size_t>(i) >= tags.size())
-		return "object \"" + object + "\" has no tag " + index + " (it has " + std::to_string(tags.size()) + ")";
-	tag = tags[static_cast<size_t>(i)];
-	return std::string();
 }
 
 void PrintGadgets(CDialog* dlg, std::ostream& out)
