@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "loaded_module.h"
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
@@ -132,18 +133,10 @@ std::string NextCommand(Program& p, const std::string& dir)
 	return line.Text();
 }
 
-struct Host
+struct Host : LoadedModule
 {
 	Host()
 	{
-		host::InitHost();
-		host::SetConsoleEcho(nullptr);
-		const std::string error = host::LoadModule(TARVO_MODULE_PATH).message();
-		if (!error.empty())
-		{
-			std::fprintf(stderr, "%s\n", error.c_str());
-			std::abort();
-		}
 		host::AddLoaderCommands(session);
 		host::AddDocumentCommands(session);
 		host::AddGuiCommands(session);
@@ -153,20 +146,11 @@ struct Host
 		blocks = host::GetAllocatorStats().liveBlocks;
 	}
 
-	// At exit, before the host's own statics go: the module is unloaded the regular way, so that
-	// what it registered (a tag's icon, say) is released and no leak is reported.
-	~Host()
-	{
-		Reset();
-		(void)host::UnloadModule();
-	}
+	~Host() { Reset(); }
 
 	void Reset()
 	{
-		host::CloseAttributeView();
-		host::CloseAllDialogs();
-		host::ResetDocuments();
-		host::ClearConsole();
+		ResetHostState();
 		std::error_code ec;
 		for (const char* f : kFiles)
 			std::filesystem::remove(dir + "/" + f, ec);
@@ -174,7 +158,6 @@ struct Host
 
 	host::Session session;
 	std::string dir;
-	int64_t blocks = 0;
 };
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "loaded_module.h"
 #include "host/console/console_log.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
@@ -29,43 +30,25 @@ namespace
 // At most this many parameters are shown and clicked, so that a scene of many stays quick.
 constexpr int kMaxShown = 8;
 
-struct Host
+struct Host : LoadedModule
 {
 	Host()
 	{
-		host::InitHost();
-		host::SetConsoleEcho(nullptr);
-		const std::string error = host::LoadModule(TARVO_MODULE_PATH).message();
-		if (!error.empty())
-		{
-			std::fprintf(stderr, "%s\n", error.c_str());
-			std::abort();
-		}
 		file = (std::filesystem::temp_directory_path() / ("fuzz_scene_roundtrip_" + std::to_string(::getpid()) + ".scn")).string();
 		Reset();
 		blocks = host::GetAllocatorStats().liveBlocks;
 	}
 
-	// At exit, before the host's own statics go: the module is unloaded the regular way, so that
-	// what it registered (a tag's icon, say) is released and no leak is reported.
-	~Host()
-	{
-		Reset();
-		(void)host::UnloadModule();
-	}
+	~Host() { Reset(); }
 
 	void Reset()
 	{
-		host::CloseAttributeView();
-		host::CloseAllDialogs();
-		host::ResetDocuments();
-		host::ClearConsole();
+		ResetHostState();
 		std::error_code ec;
 		std::filesystem::remove(file, ec);
 	}
 
 	std::string file;
-	int64_t blocks = 0;
 };
 
 void Check(bool ok, const char* what)
