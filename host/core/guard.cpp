@@ -13,26 +13,36 @@ namespace
 // Set while a report is being written: when the console itself is what fails, its own guard would
 // report again, without end.
 thread_local bool t_reporting = false;
-} // namespace
 
-void ReportCurrentException(const char* what) noexcept
+// What the exception being handled says, and whether it is an exhausted allocation. Inside a catch
+// block only.
+const char* CurrentReason(bool& outOfMemory) noexcept
 {
-	const char* reason = "unknown exception";
+	outOfMemory = false;
 	try
 	{
 		throw;
 	}
 	catch (const std::bad_alloc&)
 	{
-		reason = "out of memory";
+		outOfMemory = true;
+		return "out of memory";
 	}
 	catch (const std::exception& e)
 	{
-		reason = e.what();
+		return e.what();
 	}
 	catch (...)
 	{
 	}
+	return "unknown exception";
+}
+} // namespace
+
+void ReportCurrentException(const char* what) noexcept
+{
+	bool outOfMemory = false;
+	const char* reason = CurrentReason(outOfMemory);
 	if (t_reporting)
 		return;
 	t_reporting = true;
@@ -47,5 +57,12 @@ void ReportCurrentException(const char* what) noexcept
 		// Out of memory while reporting: the failure value still reaches the caller.
 	}
 	t_reporting = false;
+}
+
+voduv::Error CurrentExceptionError(const char* what) noexcept
+{
+	bool outOfMemory = false;
+	const char* reason = CurrentReason(outOfMemory);
+	return voduv::ThrownCallError(what, reason, outOfMemory, VODUV_SOURCE_LOCATION);
 }
 } // namespace host

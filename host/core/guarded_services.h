@@ -323,4 +323,41 @@ public:
 private:
 	Impl& _impl;
 };
+
+template <typename Impl>
+class GuardedTypedService final : public TypedService
+{
+public:
+	explicit GuardedTypedService(Impl& impl) : _impl(impl) {}
+	const voduv::DataTypeImpl* FindDataType(const voduv::Id& id) override
+	{
+		return Guarded("TypedService::FindDataType", static_cast<const voduv::DataTypeImpl*>(nullptr), [&] { return _impl.FindDataType(id); });
+	}
+	const voduv::DataTypeImpl* GetEmptyDataType() override
+	{
+		return Guarded("TypedService::GetEmptyDataType", static_cast<const voduv::DataTypeImpl*>(nullptr), [&] { return _impl.GetEmptyDataType(); });
+	}
+
+private:
+	Impl& _impl;
+};
+
+template <typename Impl>
+class GuardedObjectService final : public ObjectService
+{
+public:
+	explicit GuardedObjectService(Impl& impl) : _impl(impl) {}
+	voduv::ClassInterface* AllocClass(const voduv::EntityBase& entity, const void* context, Int32 kind) override
+	{
+		return Guarded("ObjectService::AllocClass", static_cast<voduv::ClassInterface*>(nullptr),
+			[&] { return _impl.AllocClass(entity, context, kind); });
+	}
+	Bool ResolveEntity(voduv::EntityBase& entity) override
+	{
+		return Guarded("ObjectService::ResolveEntity", false, [&] { return _impl.ResolveEntity(entity); });
+	}
+
+private:
+	Impl& _impl;
+};
 } // namespace host

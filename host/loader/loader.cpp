@@ -41,15 +41,16 @@ std::vector<TeardownEvent>& Events()
 	return *events;
 }
 
-// Run inside the module's static destruction: copy the text, call nothing of the module.
+// Run inside the module's static destruction: copy the text, call nothing of the module. Nothing
+// thrown here may reach the module's destructors, where it would end the process.
 void ObserveTeardown(Int32 event, const char* text)
 {
-	Events().push_back(TeardownEvent{event, text ? text : "", 0});
+	GuardedVoid("TeardownObserver", [&] { Events().push_back(TeardownEvent{event, text ? text : "", 0}); });
 }
 
 void ObserveTeardownKind(Int32 event, Int32 kind, const char* text)
 {
-	Events().push_back(TeardownEvent{event, text ? text : "", kind});
+	GuardedVoid("TeardownKindObserver", [&] { Events().push_back(TeardownEvent{event, text ? text : "", kind}); });
 }
 
 std::string OneLine(const char* text)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/typed/object_system.h"
 
@@ -44,11 +45,15 @@ State& GetState()
 	return *state;
 }
 
-void Log(const std::string& text)
+// "WHAT ID". The log is the host's own record: a line it has no memory for is left out (and
+// reported), and the release it records goes on.
+void Log(const char* what, const std::string& id)
 {
-	State& s = GetState();
-	std::lock_guard<std::mutex> lock(s.mutex);
-	s.releaseLog.push_back(text);
+	GuardedVoid("ObjectReleaseLog", [&] {
+		State& s = GetState();
+		std::lock_guard<std::mutex> lock(s.mutex);
+		s.releaseLog.push_back(std::string(what) + ' ' + id);
+	});
 }
 
 Int AlignUp(Int v, Int alignment) { return (v + alignment - 1) / alignment * alignment; }
@@ -72,7 +77,7 @@ void DefaultInitObject(voduv::Result<void>* result, void* self, const void* argu
 		const ComponentEntity* c = cls->GetComponent(i);
 		if (!c->hooks.initObject)
 			continue;
-		voduv::Result<void> r = c->hooks.initObject(argument);
+		voduv::Result<void> r = GuardedResult("ComponentHooks::initObject", [&] { return c->hooks.initObject(argument); });
 		if (r.IsError())
 		{
 			*result = r;
@@ -130,7 +135,81 @@ public:
 
 	const voduv::Id& GetId() const override { return _id; }
 
+	// The entry points a module calls that can throw (the host's own containers and texts) answer a
+	// failed call instead. The component hooks every entry point runs, and the release log, are
+	// guarded where they are called, so the rest cannot throw.
 	voduv::Result<void> AddComponent(const ComponentEntity& c) override
+	{
+		return GuardedResult("ClassInterface::AddComponent", [&] { return AddComponentUnguarded(c); });
+	}
+	voduv::Result<void> Finalize() override
+	{
+		return GuardedResult("ClassInterface::Finalize", [&] { return FinalizeUnguarded(); });
+	}
+	MethodTableEntry* GetOrCreateMTable(const InterfaceDefinition& iface) override
+	{
+		MethodTableEntry* table = nullptr;
+		// A table the host could not make room for was refused, like one it had no memory for.
+		if (!GuardedVoid("ClassInterface::GetOrCreateMTable", [&] { table = GetOrCreateMTableUnguarded(iface); }))
+			_tableRefused = true;
+		return table;
+	}
+	voduv::Result<voduv::ObjectRef> CreateObject() const override
+	{
+		return GuardedResult("ClassInterface::CreateObject", [&] { return CreateObjectUnguarded(); });
+	}
+	voduv::Result<voduv::ObjectRef> CopyObject(const ObjectInterface& src) const override
+	{
+		return GuardedResult("ClassInterface::CopyObject", [&] { return CopyObjectUnguarded(src); });
+	}
+
+	const MethodTableEntry* GetMTable(const char* interfaceId, Int* count) const override
+	{
+		if (count)
+			*count = 0;
+		if (!interfaceId)
+			return nullptr;
+		for (const Table& t : _tables)
+			if (t.interfaceId == interfaceId)
+			{
+				if (count)
+					*count = t.count;
+				return t.entries;
+			}
+		return nullptr;
+	}
+
+	Bool IsFinalized() const override { return _finalized; }
+	Int GetComponentCount() const override { return Int(_components.size()); }
+	const ComponentEntity* GetComponent(Int i) const override
+	{
+		return i >= 0 && i < GetComponentCount() ? _components[size_t(i)].entity : nullptr;
+	}
+	Int GetComponentOffset(Int i) const override { return i >= 0 && i < GetComponentCount() ? _components[size_t(i)].offset : 0; }
+
+	void FreeObject(ObjectInterface* object) const override
+	{
+		if (!object || object->GetClass() != this)
+			return;
+		EndComponents(object, _components.size(), _components.size());
+		Log("object", _idText);
+		--GetState().liveObjects;
+		object->~ObjectInterface();
+		GetMemoryService().Free(object);
+		// Last: this may free the class.
+		RemoveReference();
+	}
+
+	void AddReference() const override { _references.fetch_add(1, std::memory_order_relaxed); }
+
+	void RemoveReference() const override
+	{
+		if (_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+			const_cast<HostClass*>(this)->Destroy();
+	}
+
+private:
+	voduv::Result<void> AddComponentUnguarded(const ComponentEntity& c)
 	{
 		if (_finalized)
 			return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "The class is finalised and takes no more components.");
@@ -151,7 +230,7 @@ public:
 		return voduv::OK();
 	}
 
-	voduv::Result<void> Finalize() override
+	voduv::Result<void> FinalizeUnguarded()
 	{
 		if (_finalized)
 			return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "The class is finalised already.");
@@ -173,7 +252,7 @@ public:
 			const ComponentEntity& e = *c.entity;
 			if (e.hooks.initClass)
 			{
-				voduv::Result<void> r = e.hooks.initClass();
+				voduv::Result<void> r = GuardedResult("ComponentHooks::initClass", [&] { return e.hooks.initClass(); });
 				if (r.IsError())
 				{
 					EndClassHooks();
@@ -183,7 +262,9 @@ public:
 			++_classHooksRun;
 			MethodTableEntry* room = e.methodRoomCount >= RoomNeeded(e) ? e.methodRoom : nullptr;
 			_tableRefused = false;
-			if (!e.hooks.bind(*this, c.offset, room))
+			// A binding that throws has failed; what it wrote before the throw is put back like a
+			// binding's that answered false.
+			if (!Guarded("ComponentHooks::bind", false, [&] { return e.hooks.bind(*this, c.offset, room); }))
 			{
 				if (room)
 					RestoreTables(e, room);
@@ -211,7 +292,7 @@ public:
 		return voduv::OK();
 	}
 
-	MethodTableEntry* GetOrCreateMTable(const InterfaceDefinition& iface) override
+	MethodTableEntry* GetOrCreateMTableUnguarded(const InterfaceDefinition& iface)
 	{
 		if (!iface.id)
 			return nullptr;
@@ -221,45 +302,25 @@ public:
 		const bool root = IsObjectInterface(iface.id);
 		if (_finalized || iface.methodCount <= 0 || iface.methodCount > kMaxMethods || (root && iface.methodCount != ObjectInterface::METHOD_COUNT))
 			return nullptr;
-		auto* entries = GetState().refuseTables ? nullptr
+		// The table's record and its place in the list first: once its entries are allocated,
+		// nothing can fail and leave them unowned.
+		Table table{iface.id, iface.methodCount, nullptr};
+		_tables.reserve(_tables.size() + 1);
+		table.entries = GetState().refuseTables ? nullptr
 												: static_cast<MethodTableEntry*>(GetMemoryService().Alloc(iface.methodCount * Int(sizeof(MethodTableEntry)),
 													  true, __FILE__, __LINE__, "voduv::MethodTableEntry"));
-		if (!entries)
+		if (!table.entries)
 		{
 			_tableRefused = true;
 			return nullptr;
 		}
 		if (root)
-			FillObjectDefaults(entries);
-		_tables.push_back(Table{iface.id, iface.methodCount, entries});
-		return entries;
+			FillObjectDefaults(table.entries);
+		_tables.push_back(std::move(table));
+		return _tables.back().entries;
 	}
 
-	const MethodTableEntry* GetMTable(const char* interfaceId, Int* count) const override
-	{
-		if (count)
-			*count = 0;
-		if (!interfaceId)
-			return nullptr;
-		for (const Table& t : _tables)
-			if (t.interfaceId == interfaceId)
-			{
-				if (count)
-					*count = t.count;
-				return t.entries;
-			}
-		return nullptr;
-	}
-
-	Bool IsFinalized() const override { return _finalized; }
-	Int GetComponentCount() const override { return Int(_components.size()); }
-	const ComponentEntity* GetComponent(Int i) const override
-	{
-		return i >= 0 && i < GetComponentCount() ? _components[size_t(i)].entity : nullptr;
-	}
-	Int GetComponentOffset(Int i) const override { return i >= 0 && i < GetComponentCount() ? _components[size_t(i)].offset : 0; }
-
-	voduv::Result<voduv::ObjectRef> CreateObject() const override
+	voduv::Result<voduv::ObjectRef> CreateObjectUnguarded() const
 	{
 		if (!_finalized)
 			return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "The class is not finalised.");
@@ -273,9 +334,19 @@ public:
 		voduv::Error error;
 		for (const Component& c : _components)
 		{
-			void* component = c.entity->hooks.construct(object->GetComponent(c.offset));
+			// A construction that throws made no component: only those before it are ended.
+			voduv::Result<void*> made = GuardedResult(
+				"ComponentHooks::construct", [&]() -> voduv::Result<void*> { return c.entity->hooks.construct(object->GetComponent(c.offset)); });
+			if (made.IsError())
+			{
+				error = made.GetError();
+				break;
+			}
+			void* component = made.GetValue();
 			++constructed;
-			voduv::Result<void> r = c.entity->hooks.initComponent ? c.entity->hooks.initComponent(component) : voduv::OK();
+			voduv::Result<void> r = c.entity->hooks.initComponent
+				? GuardedResult("ComponentHooks::initComponent", [&] { return c.entity->hooks.initComponent(component); })
+				: voduv::OK();
 			if (r.IsError())
 			{
 				error = r.GetError();
@@ -296,7 +367,7 @@ public:
 		return voduv::ObjectRef::Adopt(object);
 	}
 
-	voduv::Result<voduv::ObjectRef> CopyObject(const ObjectInterface& src) const override
+	voduv::Result<voduv::ObjectRef> CopyObjectUnguarded(const ObjectInterface& src) const
 	{
 		if (src.GetClass() != this)
 			return voduv::IllegalArgumentError(VODUV_SOURCE_LOCATION, "The object to copy is of another class.");
@@ -308,35 +379,14 @@ public:
 		{
 			if (!c.entity->hooks.copyFrom)
 				continue;
-			voduv::Result<void> r = c.entity->hooks.copyFrom(dst->GetComponent(c.offset), src.GetComponent(c.offset));
+			voduv::Result<void> r = GuardedResult(
+				"ComponentHooks::copyFrom", [&] { return c.entity->hooks.copyFrom(dst->GetComponent(c.offset), src.GetComponent(c.offset)); });
 			if (r.IsError())
 				return r.GetError(); // the new object goes with `made`
 		}
 		return made;
 	}
 
-	void FreeObject(ObjectInterface* object) const override
-	{
-		if (!object || object->GetClass() != this)
-			return;
-		EndComponents(object, _components.size(), _components.size());
-		Log("object " + _idText);
-		--GetState().liveObjects;
-		object->~ObjectInterface();
-		GetMemoryService().Free(object);
-		// Last: this may free the class.
-		RemoveReference();
-	}
-
-	void AddReference() const override { _references.fetch_add(1, std::memory_order_relaxed); }
-
-	void RemoveReference() const override
-	{
-		if (_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-			const_cast<HostClass*>(this)->Destroy();
-	}
-
-private:
 	struct Component
 	{
 		const ComponentEntity* entity;
@@ -383,7 +433,7 @@ private:
 	{
 		for (size_t i = _classHooksRun; i-- > 0;)
 			if (_components[i].entity->hooks.freeClass)
-				_components[i].entity->hooks.freeClass();
+				GuardedVoid("ComponentHooks::freeClass", [&] { _components[i].entity->hooks.freeClass(); });
 		_classHooksRun = 0;
 	}
 
@@ -395,9 +445,10 @@ private:
 		{
 			const Component& c = _components[i];
 			void* component = object->GetComponent(c.offset);
+			// A hook that throws is reported; the component is ended all the same.
 			if (i < initialised && c.entity->hooks.freeComponent)
-				c.entity->hooks.freeComponent(component);
-			c.entity->hooks.destruct(component);
+				GuardedVoid("ComponentHooks::freeComponent", [&] { c.entity->hooks.freeComponent(component); });
+			GuardedVoid("ComponentHooks::destruct", [&] { c.entity->hooks.destruct(component); });
 		}
 	}
 
@@ -407,7 +458,7 @@ private:
 		for (Table& t : _tables)
 			GetMemoryService().Free(t.entries);
 		_tables.clear();
-		Log("class " + _idText);
+		Log("class", _idText);
 		--GetState().liveClasses;
 		this->~HostClass();
 		GetMemoryService().Free(this);
@@ -433,8 +484,15 @@ voduv::ClassInterface* NewClass(const char* id)
 	void* block = GetMemoryService().Alloc(Int(sizeof(HostClass)), false, __FILE__, __LINE__, "voduv::Class");
 	if (!block)
 		return nullptr;
+	// Its id text is the host's own copy: without memory for it there is no class.
+	HostClass* cls = Guarded("voduv::Class", static_cast<HostClass*>(nullptr), [&] { return ::new (block) HostClass(id); });
+	if (!cls)
+	{
+		GetMemoryService().Free(block);
+		return nullptr;
+	}
 	++GetState().liveClasses;
-	return ::new (block) HostClass(id);
+	return cls;
 }
 
 void SetClassAllocationRefused(bool refused) { GetState().refuseClasses = refused; }

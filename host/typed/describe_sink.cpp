@@ -1,5 +1,6 @@
 #include "host/typed/describe_sink.h"
 #include <new>
+#include "host/core/guard.h"
 
 namespace host
 {
@@ -23,7 +24,7 @@ voduv::Result<void> DescribeDataType(const voduv::DataTypeImpl& type, std::vecto
 	if (!type.functions || !type.functions->describe)
 		return voduv::OK();
 	DescribeSink sink;
-	voduv::Result<void> r = type.functions->describe(&type, sink);
+	voduv::Result<void> r = GuardedResult("DataTypeFunctions::describe", [&] { return type.functions->describe(&type, sink); });
 	if (r.IsError())
 		return r;
 	members = sink.Members();

@@ -27,6 +27,7 @@ private:
 	std::vector<DescribedMember> _members;
 };
 
-// Runs the type's describe operation into a fresh sink: the members, or the error it answered.
+// Runs the type's describe operation into a fresh sink: the members, or the error it answered (one
+// that throws answers the guard's error, host/core/guard.h).
 voduv::Result<void> DescribeDataType(const voduv::DataTypeImpl& type, std::vector<DescribedMember>& members);
 } // namespace host

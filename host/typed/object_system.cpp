@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
+#include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/typed/classes.h"
 #include "host/typed/registries.h"
@@ -75,7 +76,13 @@ void InitClassEntity(State& s, const voduv::ModuleRecord* record, voduv::ClassEn
 		Warn(id + ": class entity without init hook");
 		return;
 	}
-	voduv::Result<voduv::Class> built = e.init(e, nullptr);
+	// A hook that throws is its guard's one line, which names the entity; the entity stays empty.
+	voduv::Result<voduv::Class> built{voduv::Class()};
+	if (!Guarded(("ClassEntity::init of " + id).c_str(), false, [&] {
+			built = e.init(e, nullptr);
+			return true;
+		}))
+		return;
 	if (built.IsError())
 	{
 		Warn(id + ": class not built: " + built.GetError().GetMessage().GetStdString());
@@ -101,7 +108,12 @@ void InitRegistryEntry(State& s, const voduv::ModuleRecord* record, voduv::Regis
 		Warn(id + ": entry of " + registry + " without init hook");
 		return;
 	}
-	voduv::Result<voduv::ObjectRef> made = e.init(e, nullptr);
+	voduv::Result<voduv::ObjectRef> made{voduv::ObjectRef()};
+	if (!Guarded(("RegistryEntryEntity::init of " + id).c_str(), false, [&] {
+			made = e.init(e, nullptr);
+			return true;
+		}))
+		return;
 	if (made.IsError())
 	{
 		Warn(id + ": entry of " + registry + " not made: " + made.GetError().GetMessage().GetStdString());
@@ -152,8 +164,10 @@ public:
 
 ObjectService& GetObjectService()
 {
+	// Never destroyed: a module torn down at process exit may still resolve its entities.
 	static ObjectServiceImpl* service = new ObjectServiceImpl;
-	return *service;
+	static GuardedObjectService<ObjectServiceImpl>* guarded = new GuardedObjectService<ObjectServiceImpl>(*service);
+	return *guarded;
 }
 
 void InitializeModuleEntities(const voduv::ModuleRecord* record)

@@ -9,7 +9,8 @@
 //   (its init hook builds the class; the host keeps a reference and stores the class in the
 //   entity), then every registry-entry entity (its init hook makes the value; the host stores it in
 //   the entity and lists it in the registry the entity names). A failed init is one console
-//   warning naming the entity; the module stays loaded. An entity whose init failed is not tried
+//   warning naming the entity (an init hook that throws: the guard's one line, which names it);
+//   the module stays loaded. An entity whose init failed is not tried
 //   again until the next load. ResolveEntity works for the modules being initialised or initialised.
 // - Finalize lays the components out after the object header in the order they were added, each on
 //   its alignment (at most 32), runs each component's class hook, then binds it: with the

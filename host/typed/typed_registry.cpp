@@ -1,8 +1,10 @@
 #include "host/typed/typed_registry.h"
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
+#include "host/core/guard.h"
 #include "host/typed/builtin_types.h"
 #include "sdk/console.h"
 
@@ -64,9 +66,11 @@ const voduv::DataTypeImpl* ResolveLocked(State& s, voduv::DataTypeDefinition& d)
 		return done;
 	if (s.failed.count(&d) || s.resolving.count(&d) || !d.init)
 		return nullptr;
+	const std::string what = std::string("DataTypeDefinition::init of ") + d.id.GetCString();
 	s.resolving.insert(&d);
 	++s.initRuns;
-	voduv::Result<voduv::DataType> r = d.init(d, nullptr);
+	// An init callback that throws has failed, like one that answers an error.
+	voduv::Result<voduv::DataType> r = GuardedResult(what.c_str(), [&] { return d.init(d, nullptr); });
 	s.resolving.erase(&d);
 	if (r.IsError() || !r.GetValue().GetPointer())
 	{
@@ -111,14 +115,17 @@ Int32 ResolveTypedDeclaration(const void** cache, const voduv::Id* id)
 {
 	if (!cache || !id)
 		return 0;
-	State& s = GetState();
-	std::lock_guard<std::recursive_mutex> lock(s.mutex);
-	voduv::DataTypeDefinition* d = FindLocked(s, *id);
-	const voduv::DataTypeImpl* type = d ? ResolveLocked(s, *d) : nullptr;
-	if (!type)
-		return 0;
-	voduv::StoreDeclarationCache(cache, type);
-	return 1;
+	// Called by modules through their record: nothing thrown here reaches them.
+	return Guarded("DeclarationInitialiser", Int32(0), [&]() -> Int32 {
+		State& s = GetState();
+		std::lock_guard<std::recursive_mutex> lock(s.mutex);
+		voduv::DataTypeDefinition* d = FindLocked(s, *id);
+		const voduv::DataTypeImpl* type = d ? ResolveLocked(s, *d) : nullptr;
+		if (!type)
+			return 0;
+		voduv::StoreDeclarationCache(cache, type);
+		return 1;
+	});
 }
 
 const voduv::DataTypeImpl* FindTypedDataType(const voduv::Id& id)

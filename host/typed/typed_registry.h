@@ -16,7 +16,8 @@ void DetachModuleRecord(const voduv::ModuleRecord* record);
 // The declaration initialiser the loader stores into module records: finds the definition of id,
 // resolves it (its init callback runs once, however many threads ask at the same time) and stores
 // the data type into *cache. Answers 1 when resolved, 0 when no definition answers to id or its
-// init callback failed (the cache is then left empty).
+// init callback failed (the cache is then left empty). An init callback that throws has failed: its
+// throw is one console line, and it is not run again.
 Int32 ResolveTypedDeclaration(const void** cache, const voduv::Id* id);
 
 // The data type registered under id: a built-in type, else the definition of an attached record,

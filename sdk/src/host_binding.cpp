@@ -24,4 +24,10 @@ TypedService* TypedHost()
 	const HostTable* host = g_host;
 	return HostTableHas(host, &HostTable::typed) ? host->typed : nullptr;
 }
+
+ObjectService* ObjectHost()
+{
+	const HostTable* host = g_host;
+	return HostTableHas(host, &HostTable::objects) ? host->objects : nullptr;
+}
 } // namespace sdk

@@ -1,20 +1,10 @@
 // The object system's client side: references, the null class, the load-time entities and the
-// calls that reach the host's object system.
+// calls that reach the host's object system. The methods of an object run its components' code (a
+// module's, when the host calls them), so each call through a method table runs through the SDK's
+// guard: a method that throws is one console line and answers as failed.
 #include "sdk/object.h"
-#include <cstddef>
+#include "hook_guard.h"
 #include "sdk/host_table.h"
-
-namespace sdk
-{
-ObjectService* ObjectHost()
-{
-	const HostTable* host = Host();
-	constexpr size_t needed = offsetof(HostTable, objects) + sizeof(ObjectService*);
-	if (!host || host->size < 0 || static_cast<size_t>(host->size) < needed)
-		return nullptr;
-	return host->objects;
-}
-} // namespace sdk
 
 namespace voduv
 {
@@ -159,9 +149,11 @@ Result<String> ObjectRef::ToString(const FormatStatement* format) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::TO_STRING, fn, self))
 		return NoObjectError(VODUV_SOURCE_LOCATION);
-	Result<String> result{String()};
-	reinterpret_cast<ObjectInterface::ToStringFn>(fn)(&result, self, format);
-	return result;
+	return sdk::GuardedHookResult("ObjectInterface::ToString", [&] {
+		Result<String> result{String()};
+		reinterpret_cast<ObjectInterface::ToStringFn>(fn)(&result, self, format);
+		return result;
+	});
 }
 
 Result<void> ObjectRef::InitObject(const void* argument) const
@@ -170,9 +162,11 @@ Result<void> ObjectRef::InitObject(const void* argument) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::INIT_OBJECT, fn, self))
 		return NoObjectError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<ObjectInterface::InitObjectFn>(fn)(&result, self, argument);
-	return result;
+	return sdk::GuardedHookResult("ObjectInterface::InitObject", [&] {
+		Result<void> result;
+		reinterpret_cast<ObjectInterface::InitObjectFn>(fn)(&result, self, argument);
+		return result;
+	});
 }
 
 Result<void> ObjectRef::HandleMessage(Int32 id, void* data) const
@@ -181,9 +175,11 @@ Result<void> ObjectRef::HandleMessage(Int32 id, void* data) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::HANDLE_MESSAGE, fn, self))
 		return NoObjectError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<ObjectInterface::HandleMessageFn>(fn)(&result, self, id, data);
-	return result;
+	return sdk::GuardedHookResult("ObjectInterface::HandleMessage", [&] {
+		Result<void> result;
+		reinterpret_cast<ObjectInterface::HandleMessageFn>(fn)(&result, self, id, data);
+		return result;
+	});
 }
 
 Result<void> ObjectRef::HandleConstMessage(Int32 id, const void* data) const
@@ -192,9 +188,11 @@ Result<void> ObjectRef::HandleConstMessage(Int32 id, const void* data) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::HANDLE_CONST_MESSAGE, fn, self))
 		return NoObjectError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<ObjectInterface::HandleConstMessageFn>(fn)(&result, self, id, data);
-	return result;
+	return sdk::GuardedHookResult("ObjectInterface::HandleConstMessage", [&] {
+		Result<void> result;
+		reinterpret_cast<ObjectInterface::HandleConstMessageFn>(fn)(&result, self, id, data);
+		return result;
+	});
 }
 
 Bool ObjectRef::IsEqual(const ObjectRef& other) const
@@ -203,9 +201,11 @@ Bool ObjectRef::IsEqual(const ObjectRef& other) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::IS_EQUAL, fn, self))
 		return false;
-	Bool result = false;
-	reinterpret_cast<ObjectInterface::IsEqualFn>(fn)(&result, self, other.GetPointer());
-	return result;
+	return sdk::GuardedHook("ObjectInterface::IsEqual", Bool(false), [&] {
+		Bool result = false;
+		reinterpret_cast<ObjectInterface::IsEqualFn>(fn)(&result, self, other.GetPointer());
+		return result;
+	});
 }
 
 COMPARERESULT ObjectRef::Compare(const ObjectRef& other) const
@@ -214,9 +214,11 @@ COMPARERESULT ObjectRef::Compare(const ObjectRef& other) const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::COMPARE, fn, self))
 		return COMPARERESULT::INCOMPARABLE;
-	COMPARERESULT result = COMPARERESULT::INCOMPARABLE;
-	reinterpret_cast<ObjectInterface::CompareFn>(fn)(&result, self, other.GetPointer());
-	return result;
+	return sdk::GuardedHook("ObjectInterface::Compare", COMPARERESULT::INCOMPARABLE, [&] {
+		COMPARERESULT result = COMPARERESULT::INCOMPARABLE;
+		reinterpret_cast<ObjectInterface::CompareFn>(fn)(&result, self, other.GetPointer());
+		return result;
+	});
 }
 
 UInt64 ObjectRef::GetHashCode() const
@@ -225,9 +227,11 @@ UInt64 ObjectRef::GetHashCode() const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::GET_HASH_CODE_IMPL, fn, self))
 		return 0;
-	UInt64 result = 0;
-	reinterpret_cast<ObjectInterface::GetHashCodeImplFn>(fn)(&result, self);
-	return result;
+	return sdk::GuardedHook("ObjectInterface::GetHashCode", UInt64(0), [&] {
+		UInt64 result = 0;
+		reinterpret_cast<ObjectInterface::GetHashCodeImplFn>(fn)(&result, self);
+		return result;
+	});
 }
 
 UniqueHash ObjectRef::GetHashValue() const
@@ -236,9 +240,11 @@ UniqueHash ObjectRef::GetHashValue() const
 	void* self = nullptr;
 	if (!Lookup(ObjectInterface::GetDefinition().id, ObjectInterface::GET_HASH_VALUE_IMPL, fn, self))
 		return UniqueHash{};
-	UniqueHash result;
-	reinterpret_cast<ObjectInterface::GetHashValueImplFn>(fn)(&result, self);
-	return result;
+	return sdk::GuardedHook("ObjectInterface::GetHashValue", UniqueHash{}, [&] {
+		UniqueHash result;
+		reinterpret_cast<ObjectInterface::GetHashValueImplFn>(fn)(&result, self);
+		return result;
+	});
 }
 
 // ---- Class ----------------------------------------------------------------------------------

@@ -1,4 +1,8 @@
+// UI conversions, client side. The methods run the conversion's code (a module's, when the host
+// calls them), so each call runs through the SDK's guard: a method that throws is one console line
+// and answers the guard's error.
 #include "sdk/uiconversion.h"
+#include "hook_guard.h"
 
 namespace voduv
 {
@@ -29,9 +33,11 @@ Result<void> UiConversion::QuerySupportedDataTypes(BaseArray<DataType>& dataType
 	void* self = nullptr;
 	if (!Lookup(UiConversionInterface::GetDefinition().id, UiConversionInterface::QUERY_SUPPORTED_DATA_TYPES, fn, self))
 		return NoMethodError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<UiConversionInterface::QuerySupportedDataTypesFn>(fn)(&result, self, dataTypes);
-	return result;
+	return sdk::GuardedHookResult("UiConversionInterface::QuerySupportedDataTypes", [&] {
+		Result<void> result;
+		reinterpret_cast<UiConversionInterface::QuerySupportedDataTypesFn>(fn)(&result, self, dataTypes);
+		return result;
+	});
 }
 
 Result<void> UiConversion::CreateC4DDescription(const DataType& dataType, Description& description, const Id& attributeId,
@@ -43,10 +49,12 @@ Result<void> UiConversion::CreateC4DDescription(const DataType& dataType, Descri
 	void* self = nullptr;
 	if (!Lookup(UiConversionInterface::GetDefinition().id, UiConversionInterface::CREATE_C4D_DESCRIPTION, fn, self))
 		return NoMethodError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<UiConversionInterface::CreateC4DDescriptionFn>(fn)(&result, self, dataType, description, attributeId, dataEntry, guiEntry,
-		stringEntry, languageId, placeId, parentGroupId, adjustSettings, translation, path, parentEntry, flags, userData);
-	return result;
+	return sdk::GuardedHookResult("UiConversionInterface::CreateC4DDescription", [&] {
+		Result<void> result;
+		reinterpret_cast<UiConversionInterface::CreateC4DDescriptionFn>(fn)(&result, self, dataType, description, attributeId, dataEntry,
+			guiEntry, stringEntry, languageId, placeId, parentGroupId, adjustSettings, translation, path, parentEntry, flags, userData);
+		return result;
+	});
 }
 
 Result<void> UiConversion::ConvertToC4D(GeData& classic, const DataType& dataType, const Data& typed, const DescID& descId,
@@ -56,9 +64,12 @@ Result<void> UiConversion::ConvertToC4D(GeData& classic, const DataType& dataTyp
 	void* self = nullptr;
 	if (!Lookup(UiConversionInterface::GetDefinition().id, UiConversionInterface::CONVERT_TO_C4D, fn, self))
 		return NoMethodError(VODUV_SOURCE_LOCATION);
-	Result<void> result;
-	reinterpret_cast<UiConversionInterface::ConvertToC4DFn>(fn)(&result, self, classic, dataType, typed, descId, dataEntry, guiEntry, adjustSettings);
-	return result;
+	return sdk::GuardedHookResult("UiConversionInterface::ConvertToC4D", [&] {
+		Result<void> result;
+		reinterpret_cast<UiConversionInterface::ConvertToC4DFn>(fn)(&result, self, classic, dataType, typed, descId, dataEntry, guiEntry,
+			adjustSettings);
+		return result;
+	});
 }
 
 Result<Data> UiConversion::ConvertToCore(const DataType& dataType, const GeData& classic, const DescID& descId, const DataDictionary& dataEntry,
@@ -68,8 +79,11 @@ Result<Data> UiConversion::ConvertToCore(const DataType& dataType, const GeData&
 	void* self = nullptr;
 	if (!Lookup(UiConversionInterface::GetDefinition().id, UiConversionInterface::CONVERT_TO_CORE, fn, self))
 		return NoMethodError(VODUV_SOURCE_LOCATION);
-	Result<Data> result{Data()};
-	reinterpret_cast<UiConversionInterface::ConvertToCoreFn>(fn)(&result, self, dataType, classic, descId, dataEntry, guiEntry, current, adjustSettings);
-	return result;
+	return sdk::GuardedHookResult("UiConversionInterface::ConvertToCore", [&] {
+		Result<Data> result{Data()};
+		reinterpret_cast<UiConversionInterface::ConvertToCoreFn>(fn)(&result, self, dataType, classic, descId, dataEntry, guiEntry, current,
+			adjustSettings);
+		return result;
+	});
 }
 } // namespace voduv

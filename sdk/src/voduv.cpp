@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include "sdk/voduv.h"
 
 namespace voduv
@@ -79,6 +80,21 @@ const char* Error::GetClassId() const
 		case ERROR_TYPE::UNKNOWN: return "net.voduv.error.unknown";
 	}
 	return "net.voduv.error.unknown";
+}
+
+Error ThrownCallError(const char* what, const char* reason, Bool outOfMemory, SourceLocation where) noexcept
+{
+	const ERROR_TYPE kind = outOfMemory ? ERROR_TYPE::OUT_OF_MEMORY : ERROR_TYPE::UNKNOWN;
+	try
+	{
+		if (outOfMemory)
+			return OutOfMemoryError(where);
+		return Error(kind, String(std::string(what ? what : "call") + " failed: " + (reason ? reason : "")), where);
+	}
+	catch (...)
+	{
+		return Error(kind, String(), where);
+	}
 }
 
 bool Error::operator==(const Error& o) const

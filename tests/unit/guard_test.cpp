@@ -15,6 +15,7 @@
 #include "host/core/host.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/plugins/registry.h"
+#include "sdk/entity.h"
 #include "sdk/memory.h"
 #include "test_plugins.h"
 
@@ -77,6 +78,37 @@ TEST_F(Guard, AServiceThatThrowsAnswersAFailedCall)
 	memory.Free(&impl);
 	EXPECT_EQ(Lines(), (std::vector<std::string>{"MemoryService::Alloc failed: out of memory",
 						   "MemoryService::Free failed: not a block of mine"}));
+}
+
+// The typed and object services of the typed interface, likewise: a look-up that throws finds
+// nothing, a class that cannot be made is null, an entity that cannot be resolved holds nothing.
+TEST_F(Guard, TheTypedAndObjectServicesThatThrowAnswerAFailedCall)
+{
+	class ThrowingTyped final : public TypedService
+	{
+	public:
+		const voduv::DataTypeImpl* FindDataType(const voduv::Id&) override { throw std::runtime_error("registry broke"); }
+		const voduv::DataTypeImpl* GetEmptyDataType() override { throw std::bad_alloc(); }
+	};
+	class ThrowingObjects final : public ObjectService
+	{
+	public:
+		voduv::ClassInterface* AllocClass(const voduv::EntityBase&, const void*, Int32) override { throw std::bad_alloc(); }
+		Bool ResolveEntity(voduv::EntityBase&) override { throw std::runtime_error("entity broke"); }
+	};
+	ThrowingTyped typedImpl;
+	ThrowingObjects objectsImpl;
+	host::GuardedTypedService<ThrowingTyped> guardedTyped(typedImpl);
+	host::GuardedObjectService<ThrowingObjects> guardedObjects(objectsImpl);
+	TypedService& typed = guardedTyped;
+	ObjectService& objects = guardedObjects;
+	voduv::EntityBase entity;
+	EXPECT_EQ(typed.FindDataType(voduv::Id("float64")), nullptr);
+	EXPECT_EQ(typed.GetEmptyDataType(), nullptr);
+	EXPECT_EQ(objects.AllocClass(entity, nullptr, 0), nullptr);
+	EXPECT_FALSE(objects.ResolveEntity(entity));
+	EXPECT_EQ(Lines(), (std::vector<std::string>{"TypedService::FindDataType failed: registry broke", "TypedService::GetEmptyDataType failed: out of memory",
+						   "ObjectService::AllocClass failed: out of memory", "ObjectService::ResolveEntity failed: entity broke"}));
 }
 
 // A data type whose WriteData or ReadData throws: the record is refused with the usual error, the

@@ -2,6 +2,7 @@
 // method tables, objects made, copied and released, the host's defaults of ObjectInterface, the
 // null class, and a module's entities initialised and torn down in order.
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,6 +313,26 @@ TEST_F(ObjectSystem, TheNullClassFailsEveryOperationWithoutACrash)
 	voduv::BaseArray<voduv::DataType> types;
 	EXPECT_EQ(none.QuerySupportedDataTypes(types).GetError().GetKind(), voduv::ERROR_TYPE::ILLEGAL_STATE);
 	EXPECT_TRUE(none.MakeCopy().IsError());
+}
+
+// A host built after the typed service but before the object system: its table ends before the
+// object service's entry, so the SDK builds no classes and resolves no entities.
+TEST(ObjectHost, AnOlderTableMeansNoObjectSystem)
+{
+	host::InitHost();
+	HostTable older = *host::GetHostTable();
+	older.size = static_cast<Int32>(offsetof(HostTable, objects));
+	older.objects = reinterpret_cast<ObjectService*>(0x10); // beyond the table: never read
+	sdk::InitOS(&older);
+	EXPECT_NE(sdk::TypedHost(), nullptr);
+	EXPECT_EQ(sdk::ObjectHost(), nullptr);
+	voduv::ModuleRecord record{};
+	voduv::TranslationUnitEntity unit(record, "tests/older");
+	voduv::ClassEntity entity(unit, "test.older", nullptr);
+	EXPECT_FALSE(ClassInterface::Alloc(entity, nullptr, voduv::CLASS_KIND::NORMAL));
+	EXPECT_FALSE(voduv::ResolveEntity(entity));
+	host::InitHost();
+	EXPECT_EQ(sdk::ObjectHost(), &host::GetObjectService());
 }
 
 // ---- entities -----------------------------------------------------------------------------------

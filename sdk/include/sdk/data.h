@@ -1,6 +1,7 @@
 // A typed value: one instance of a data type, held in a pointer slot through the type's slot
 // operations (create, clone, copy, free, equality). Copies can fail, so they are explicit
-// (CopyFrom); moves cannot.
+// (CopyFrom); moves cannot. An operation of the type that throws answers as failed (an error, an
+// empty value, false, INCOMPARABLE, 0 or an empty text) with one console line.
 #pragma once
 #include "sdk/datatype.h"
 
@@ -39,6 +40,8 @@ public:
 
 private:
 	const DataTypeFunctions* Functions() const;
+	// Moves o's instance into this value's empty slot; this value has o's type already.
+	void TakeSlot(Data& o) noexcept;
 
 	DataType _type;
 	PointerSlot _slot = nullptr;

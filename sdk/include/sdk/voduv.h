@@ -122,6 +122,12 @@ inline Error OutOfMemoryError(SourceLocation where) { return Error(ERROR_TYPE::O
 inline Error IllegalStateError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_STATE, std::move(message), where); }
 inline Error IllegalArgumentError(SourceLocation where, String message) { return Error(ERROR_TYPE::ILLEGAL_ARGUMENT, std::move(message), where); }
 
+// The error a guarded call answers when the call it guards threw (the guards on the seam between
+// host and module): out of memory when an allocation failed, else an unknown error whose message is
+// "WHAT failed: REASON", the guard's console line. Never throws; without memory for the message the
+// error keeps its kind and loses its text.
+Error ThrownCallError(const char* what, const char* reason, Bool outOfMemory, SourceLocation where) noexcept;
+
 // Success with a value, or an error. The compiler insists that every caller looks at it.
 template <typename T>
 class [[nodiscard]] Result
