@@ -14,7 +14,10 @@ namespace
 struct State
 {
 	std::mutex mutex;
+	// A ring: it grows to kConsoleLinesKept lines, then line number n (counted from 0 since the last
+	// clear) takes the place of line n - kConsoleLinesKept, at n % kConsoleLinesKept.
 	std::vector<ConsoleLine> lines;
+	size_t written = 0;
 	std::ostream* echo = nullptr;
 	size_t critical = 0;
 };
@@ -39,7 +42,11 @@ void Add(ConsoleLine line)
 	}
 	if (line.critical)
 		++s.critical;
-	s.lines.push_back(std::move(line));
+	if (s.lines.size() < kConsoleLinesKept)
+		s.lines.push_back(std::move(line));
+	else
+		s.lines[s.written % kConsoleLinesKept] = std::move(line);
+	++s.written;
 }
 
 class ConsoleServiceImpl final : public ConsoleService
@@ -64,9 +71,26 @@ ConsoleService& GetConsoleService()
 	return *service;
 }
 
-const std::vector<ConsoleLine>& GetConsoleLines()
+std::vector<ConsoleLine> GetConsoleLines()
 {
-	return GetState().lines;
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	if (s.lines.size() < kConsoleLinesKept)
+		return s.lines;
+	// Full: the oldest kept line is where the next one goes.
+	const auto oldest = s.lines.begin() + static_cast<std::ptrdiff_t>(s.written % kConsoleLinesKept);
+	std::vector<ConsoleLine> out;
+	out.reserve(s.lines.size());
+	out.insert(out.end(), oldest, s.lines.end());
+	out.insert(out.end(), s.lines.begin(), oldest);
+	return out;
+}
+
+size_t CountConsoleLines()
+{
+	State& s = GetState();
+	std::lock_guard<std::mutex> lock(s.mutex);
+	return s.written;
 }
 
 void ClearConsole()
@@ -74,6 +98,7 @@ void ClearConsole()
 	State& s = GetState();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	s.lines.clear();
+	s.written = 0;
 	s.critical = 0;
 }
 

@@ -1,5 +1,7 @@
-// The host console: keeps every line; headless-host echoes them to standard output.
+// The host console: keeps the latest lines and counts them all; headless-host echoes every line to
+// standard output as it is written.
 #pragma once
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +18,15 @@ struct ConsoleLine
 	bool critical = false; // debug stops and SDK assertions
 };
 
-const std::vector<ConsoleLine>& GetConsoleLines();
+// How many of the latest lines the console keeps. Older lines go, so that the console's memory stays
+// the same however long a session runs; the counts below still include them.
+constexpr size_t kConsoleLinesKept = 10000;
+
+// The kept lines, oldest first: of the lines written since the last ClearConsole, the last
+// kConsoleLinesKept. A copy, so that it stays as it is while lines are written.
+std::vector<ConsoleLine> GetConsoleLines();
+// Number of lines written since the last ClearConsole, kept or not.
+size_t CountConsoleLines();
 void ClearConsole();
 // Where new lines are echoed as they are written (null: nowhere).
 void SetConsoleEcho(std::ostream* out);

@@ -25,6 +25,29 @@ constexpr size_t kMaxNamePart = 128;
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// The folder a file lives in, as a path that can be opened.
+std::string FolderOf(const std::string& file)
+{
+	const fs::path parent = fs::path(file).parent_path();
+	return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Whether the system would follow the link at `link` (lstat'ed as `st`). In a folder that is sticky
+// and writable by everybody (/tmp), another user's link is followed only if it is the folder
+// owner's: otherwise whoever may make names there could lead the caller's write to any file the
+// caller may write. This is the kernel's protected-symlinks rule, kept here whatever the machine
+// has it set to, because the links at the target are followed by hand.
+Status MayFollow(const std::string& link, const struct stat& st)
+{
+	struct stat folder{};
+	if (::stat(FolderOf(link).c_str(), &folder) != 0)
+		return Status::Error("cannot look at the folder of " + link + ": " + Reason(errno));
+	constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+	if ((folder.st_mode & kShared) != kShared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid)
+		return Status::Ok();
+	return Status::Error("will not follow the link " + link + ": it is another user's link in a sticky folder that everybody may write to");
+}
+
 // The file a write to path really replaces: path itself, or where its chain of links ends. A name
 // that does not exist (also the end of a dangling link) is the file to make.
 Status FollowLinks(const std::string& path, std::string& target)
@@ -43,6 +66,8 @@ Status FollowLinks(const std::string& path, std::string& target)
 			return Status::Ok();
 		if (hops == kMaxLinkHops)
 			return Status::Error("cannot follow the link " + path + ": " + Reason(ELOOP));
+		if (Status allowed = MayFollow(target, st); !allowed)
+			return allowed;
 		std::error_code ec;
 		const fs::path next = fs::read_symlink(target, ec);
 		if (ec)
@@ -80,13 +105,6 @@ std::string TemporaryName(const std::string& target)
 	return (p.parent_path() / name).string();
 }
 
-// The folder a file lives in, as a path that can be opened.
-std::string FolderOf(const std::string& file)
-{
-	const fs::path parent = fs::path(file).parent_path();
-	return parent.empty() ? std::string(".") : parent.string();
-}
-
 Status WriteAll(int fd, const unsigned char* data, size_t size)
 {
 	while (size > 0)
@@ -119,6 +137,12 @@ Status WriteFileSafely(const std::string& path, const void* data, size_t size)
 	const bool exists = ::stat(target.c_str(), &existing) == 0;
 	if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode))
 		return Status::Error(target + " is not a regular file");
+	// The rename needs only the folder, so it would replace a file the caller may not write (a
+	// read-only file, another user's file in a folder everybody may write to). Refuse what the
+	// caller could not open for writing, asking the system with the caller's effective ids, as an
+	// open would (root may write a read-only file; nobody may write on a read-only file system).
+	if (exists && S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+		return Status::Error("cannot write " + target + ": " + Reason(errno));
 
 	// A new file is made as any new file is (0666 less the umask); the copy of an existing one is
 	// private until it has the target's own permissions.

@@ -18,6 +18,11 @@ namespace host
 //   caller may set them, its owner and group. A new file gets 0666 less the process's umask.
 // - A symbolic link at path is written through: the file the link names (after every link in a
 //   chain) gets the new bytes and the link stays as it is. A link to a missing file makes that file.
+//   A link is followed only where the system would follow it: in a sticky folder that everybody may
+//   write to (/tmp), only a link of the caller's own or of the folder's owner; another's is refused.
+// - An existing file that the caller could not open for writing (by the system's rules for the
+//   caller's effective ids) is refused, although the rename would replace it.
+// - The target gets a new file: other hard links to the old file keep the old bytes.
 // - A target that exists but is neither a regular file nor a folder (a device, a pipe, a socket) is
 //   refused before anything is written; the rename refuses a folder.
 //

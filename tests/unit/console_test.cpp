@@ -95,3 +95,49 @@ TEST_F(Console, SdkDebugStopsAndFailedAssertionsAreCriticalLines)
 		"CRITICAL hash.cpp:77: Stop: GetHashCode not defined.\n"
 		"CRITICAL record.cpp:12: Assertion failed: Record invariant\n");
 }
+
+// However long a session runs, the console keeps only its latest lines, in order, and still counts
+// every line and every critical line since the last clear.
+TEST_F(Console, KeepsTheLatestLinesAndCountsThemAll)
+{
+	host::SetConsoleEcho(nullptr);
+	ConsoleService& console = host::GetConsoleService();
+	const size_t kept = host::kConsoleLinesKept;
+	for (const size_t written : {kept - 1, kept, kept + 1, 2 * kept + 3})
+	{
+		SCOPED_TRACE(written);
+		host::ClearConsole();
+		// A critical line first, which goes once the console is full, and one among the last.
+		for (size_t i = 0; i < written; ++i)
+		{
+			const std::string text = "line " + std::to_string(i);
+			if (i == 0 || i == written - 2)
+				console.DebugStop(text.c_str(), "f.cpp", 1);
+			else
+				console.Write(14, 1, text.c_str(), "f.cpp", 1);
+		}
+		EXPECT_EQ(host::CountConsoleLines(), written);
+		EXPECT_EQ(host::CountCriticalLines(), 2u);
+		const std::vector<host::ConsoleLine> lines = host::GetConsoleLines();
+		const size_t first = written > kept ? written - kept : 0;
+		ASSERT_EQ(lines.size(), written - first);
+		for (size_t i = 0; i < lines.size(); ++i)
+			ASSERT_EQ(lines[i].text, "line " + std::to_string(first + i)) << "the oldest go, the rest stay in order";
+		EXPECT_TRUE(lines[lines.size() - 2].critical);
+		EXPECT_EQ(lines.front().critical, first == 0);
+	}
+
+	// The lines since a clear are exactly those, also after the ring has gone round.
+	host::ClearConsole();
+	EXPECT_TRUE(host::GetConsoleLines().empty());
+	EXPECT_EQ(host::CountConsoleLines(), 0u);
+	EXPECT_EQ(host::CountCriticalLines(), 0u);
+	console.Write(14, 1, "after", "f.cpp", 1);
+	console.DebugStop("stop", "f.cpp", 2);
+	const std::vector<host::ConsoleLine> lines = host::GetConsoleLines();
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[0].text, "after");
+	EXPECT_EQ(lines[1].text, "stop");
+	EXPECT_EQ(host::CountConsoleLines(), 2u);
+	EXPECT_EQ(host::CountCriticalLines(), 1u);
+}

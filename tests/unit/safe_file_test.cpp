@@ -2,9 +2,11 @@
 // target's permissions, writing through links, and changing nothing on disk when it fails.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -250,6 +252,165 @@ TEST_F(SafeFileTest, AFailedWriteChangesNothingAndSaysWhy)
 		EXPECT_EQ(st.message().find('\n'), std::string::npos) << st.message();
 		EXPECT_EQ(Listing(_dir), before) << "nothing changed and no temporary file is left";
 	}
+}
+
+// Users other than the test's own (root, here and in CI): "nobody", and a third one that is neither
+// the caller nor any folder's owner.
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kStranger = 65533;
+
+// A write as another user: in a forked child that drops to uid (and the same gid) first. The
+// child's answer comes back through a pipe as "ok" or "error MESSAGE".
+host::Status WriteAs(uid_t uid, const fs::path& p, const std::string& bytes)
+{
+	if (uid == ::geteuid())
+		return host::WriteFileSafely(p.string(), bytes.data(), bytes.size());
+	int pipeFds[2];
+	if (::pipe(pipeFds) != 0)
+		return host::Status::Error("test: no pipe");
+	const pid_t pid = ::fork();
+	if (pid == 0)
+	{
+		::close(pipeFds[0]);
+		if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+			::_exit(2);
+		const host::Status st = host::WriteFileSafely(p.string(), bytes.data(), bytes.size());
+		const std::string answer = st.ok() ? "ok" : "error " + st.message();
+		const bool sent = ::write(pipeFds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+		::_exit(sent ? 0 : 3);
+	}
+	::close(pipeFds[1]);
+	std::string answer;
+	char buf[512];
+	for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof(buf))) > 0;)
+		answer.append(buf, static_cast<size_t>(n));
+	::close(pipeFds[0]);
+	int status = 0;
+	if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		return host::Status::Error("test: the child as uid " + std::to_string(uid) + " failed, status " + std::to_string(status));
+	if (answer == "ok")
+		return host::Status::Ok();
+	return host::Status::Error(answer.rfind("error ", 0) == 0 ? answer.substr(6) : "test: no answer from the child");
+}
+
+TEST_F(SafeFileTest, WritesOnlyWhatTheCallerMayWriteAndFollowsOnlyTheLinksTheSystemWould)
+{
+	if (::geteuid() != 0)
+		GTEST_SKIP() << "needs root: files and links are given to other users, and writes run as nobody";
+	// Everything is made in box, a folder of the case's owner and mode, beside nothing else.
+	const fs::path box = _dir / "box";
+	auto file = [&](const char* name, mode_t mode, uid_t owner) {
+		WriteFile(box / name, std::string("old ") + name, mode);
+		ASSERT_EQ(::chown((box / name).c_str(), owner, owner), 0);
+	};
+	auto link = [&](const char* to, const char* name, uid_t owner) {
+		fs::create_symlink(to, box / name);
+		ASSERT_EQ(::lchown((box / name).c_str(), owner, owner), 0);
+	};
+	const struct
+	{
+		const char* name;
+		uid_t boxOwner;
+		mode_t boxMode;
+		std::function<void()> make; // makes "target" in box (and what it leads to)
+		uid_t caller;
+		const char* refusal; // in the message; null: the write goes through
+		const char* written; // the file that gets the bytes, in box
+	} cases[] = {
+		{"the caller's own read-only file", kNobody, 0755, [&] { file("target", 0444, kNobody); }, kNobody, "cannot write", nullptr},
+		{"another user's file in a folder everybody may write to, without the sticky bit", 0, 0777,
+			[&] { file("target", 0644, 0); }, kNobody, "cannot write", nullptr},
+		{"the caller's own link to a file the caller may not write", kNobody, 0755,
+			[&] {
+				file("real", 0644, 0);
+				link("real", "target", kNobody);
+			},
+			kNobody, "cannot write", nullptr},
+		{"another user's link in a sticky folder everybody may write to", 0, 01777,
+			[&] {
+				file("real", 0644, 0);
+				link("real", "target", kStranger);
+			},
+			0, "will not follow the link", nullptr},
+		{"another user's link there to the caller's own file", 0, 01777,
+			[&] {
+				file("real", 0644, kNobody);
+				link("real", "target", kStranger);
+			},
+			kNobody, "will not follow the link", nullptr},
+		{"a chain whose second link is another user's in a sticky shared folder", 0, 0755,
+			[&] {
+				fs::create_directory(box / "shared");
+				ASSERT_EQ(::chmod((box / "shared").c_str(), 01777), 0);
+				file("real", 0644, 0);
+				link("../real", "shared/hop", kStranger);
+				link("shared/hop", "target", 0);
+			},
+			0, "will not follow the link", nullptr},
+		{"the folder owner's link in a sticky shared folder", 0, 01777,
+			[&] {
+				file("real", 0644, kNobody);
+				link("real", "target", 0);
+			},
+			kNobody, nullptr, "real"},
+		{"the caller's own link in a sticky shared folder", 0, 01777,
+			[&] {
+				file("real", 0644, kNobody);
+				link("real", "target", kNobody);
+			},
+			kNobody, nullptr, "real"},
+		{"another user's link in a shared folder without the sticky bit", 0, 0777,
+			[&] {
+				file("real", 0644, 0);
+				link("real", "target", kStranger);
+			},
+			0, nullptr, "real"},
+		{"another user's link in a sticky folder only its owner may write to", 0, 01755,
+			[&] {
+				file("real", 0644, 0);
+				link("real", "target", kStranger);
+			},
+			0, nullptr, "real"},
+		{"the caller's own file in its own folder", kNobody, 0755, [&] { file("target", 0640, kNobody); }, kNobody, nullptr, "target"},
+	};
+	ASSERT_EQ(::chmod(_dir.c_str(), 0755), 0) << "other users reach the box";
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		fs::remove_all(box);
+		fs::create_directory(box);
+		ASSERT_EQ(::chown(box.c_str(), c.boxOwner, c.boxOwner), 0);
+		ASSERT_EQ(::chmod(box.c_str(), c.boxMode), 0);
+		c.make();
+		const std::set<std::string> before = Listing(box);
+		const mode_t modeBefore = ModeOf(box / "target");
+
+		const host::Status st = WriteAs(c.caller, box / "target", "new");
+		EXPECT_EQ(st.message().find("test: "), std::string::npos) << st.message();
+		std::set<std::string> expected = before;
+		if (c.refusal)
+		{
+			EXPECT_FALSE(st.ok());
+			EXPECT_NE(st.message().find(c.refusal), std::string::npos) << st.message();
+			EXPECT_EQ(st.message().find('\n'), std::string::npos) << st.message();
+		}
+		else
+		{
+			ASSERT_TRUE(st.ok()) << st.message();
+			expected.erase(std::string(c.written) + " = old " + c.written);
+			expected.insert(std::string(c.written) + " = new");
+		}
+		EXPECT_EQ(Listing(box), expected) << "links stay links; no temporary file is left";
+		EXPECT_EQ(ModeOf(box / "target"), modeBefore);
+	}
+}
+
+TEST_F(SafeFileTest, TheSavedNameGetsANewFileAndOtherHardLinksKeepTheOldContents)
+{
+	WriteFile(_dir / "scene.scn", "old", 0600);
+	fs::create_hard_link(_dir / "scene.scn", _dir / "other-name.scn");
+	ASSERT_TRUE(Write(_dir / "scene.scn", "new").ok());
+	EXPECT_EQ(Listing(_dir), (std::set<std::string>{"scene.scn = new", "other-name.scn = old"}));
 }
 
 class TextWindow : public GeDialog

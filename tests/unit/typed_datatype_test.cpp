@@ -535,7 +535,7 @@ TEST_F(TypedTypes, SplineVisCompareAndHashesIssueOneStopEachAndAnswerTheirFixedR
 		host::ClearConsole();
 		c.run();
 		ASSERT_EQ(host::CountCriticalLines(), 1u) << c.text;
-		const host::ConsoleLine& line = host::GetConsoleLines().back();
+		const host::ConsoleLine line = host::GetConsoleLines().back();
 		EXPECT_EQ(line.text, c.text);
 		EXPECT_TRUE(line.critical);
 		EXPECT_NE(line.file.find("splinevis.cpp"), std::string::npos) << line.file;
