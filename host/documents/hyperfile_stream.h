@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "host/core/status.h"
 #include "sdk/gedata.h"
@@ -114,12 +115,22 @@ public:
 	}
 	bool ReadString(std::string& s)
 	{
+		std::string_view v;
+		if (!ReadStringView(v))
+			return false;
+		s.assign(v);
+		return true;
+	}
+	// A string's bytes (not copied, so that a reader can weigh its size before it makes a copy);
+	// the stream moves past them.
+	bool ReadStringView(std::string_view& s)
+	{
 		uint32_t n = 0;
 		if (!Get(KIND_STRING, &n, 4))
 			return false;
 		if (n > Remaining())
 			return Fail();
-		s.assign(reinterpret_cast<const char*>(_pos), n);
+		s = std::string_view(reinterpret_cast<const char*>(_pos), n);
 		_pos += n;
 		return true;
 	}

@@ -11,11 +11,17 @@
 // true; tag parameters and tracks must fit the tag's description as edits and keys must; object
 // names follow the `object` command's rules; and the memory the document will hold is charged
 // against a budget that grows with the file, so that a small file cannot ask for a huge document.
+//
+// What a message says about where the reader is (which record, object, tag) is made only when there
+// is an error to report: a scene of many records, tags and entries, all of them read fine, costs no
+// text, whatever length its names have.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include "host/documents/animation.h"
@@ -44,6 +50,27 @@ namespace
 constexpr int64_t kBlockOverhead = 192;
 constexpr int64_t kLibraryObjectCost = 256;
 constexpr int64_t kNodeCost = 384;
+// An object's name is held by the parsed object and by the object built from it.
+constexpr int64_t kNameCopies = 2;
+
+// Text for a message, made when a message needs it. It holds a literal or refers to a function
+// that makes the text, such as a lambda the caller keeps alive (a parameter's argument lives as long
+// as the call): the context of every record and entry costs nothing unless it is reported.
+class Label
+{
+public:
+	Label(const char* text) : _text(text) {}
+	template <typename Fn, typename = std::enable_if_t<!std::is_same_v<std::decay_t<Fn>, Label> && std::is_invocable_r_v<std::string, const Fn&>>>
+	Label(const Fn& make) : _make(&make), _call([](const void* fn) { return (*static_cast<const Fn*>(fn))(); })
+	{
+	}
+	std::string operator()() const { return _call ? _call(_make) : std::string(_text); }
+
+private:
+	const char* _text = nullptr;
+	const void* _make = nullptr;
+	std::string (*_call)(const void*) = nullptr;
+};
 
 // The declared type of each parameter of a tag plug-in's description.
 using DeclaredTypes = std::unordered_map<Int32, Int32>;
@@ -179,18 +206,18 @@ public:
 
 private:
 	template <typename Fn>
-	bool Block(HyperFileStream& s, const std::string& what, Fn&& body)
+	bool Block(HyperFileStream& s, const Label& what, Fn&& body)
 	{
 		const size_t at = s.Offset();
 		const uint8_t* data = nullptr;
 		size_t size = 0;
 		if (!s.ReadBlock(data, size))
-			return Fail(at, "expected the " + what + " record");
+			return Fail(at, "expected the " + what() + " record");
 		HyperFileStream b(data, size, at + 5);
 		if (!body(b))
 			return false;
 		if (_strict && b.Remaining() != 0)
-			return Fail(b.Offset(), std::to_string(b.Remaining()) + " unexpected bytes at the end of the " + what + " record");
+			return Fail(b.Offset(), std::to_string(b.Remaining()) + " unexpected bytes at the end of the " + what() + " record");
 		return true;
 	}
 
@@ -203,20 +230,20 @@ private:
 
 	bool Charge(size_t offset, int64_t bytes) { return _budget.Charge(bytes) || Fail(offset, _budget.Refusal()); }
 
-	bool Int(HyperFileStream& s, Int32& v, const std::string& what)
+	bool Int(HyperFileStream& s, Int32& v, const Label& what)
 	{
 		const size_t at = s.Offset();
-		return s.ReadInt32(v) || Fail(at, "expected " + what + " (a 32-bit integer)");
+		return s.ReadInt32(v) || Fail(at, "expected " + what() + " (a 32-bit integer)");
 	}
 
-	bool Count(HyperFileStream& s, Int32& n, const std::string& what)
+	bool Count(HyperFileStream& s, Int32& n, const Label& what)
 	{
 		const size_t at = s.Offset();
 		if (!Int(s, n, what))
 			return false;
 		// Every counted item takes at least one byte: a larger count cannot be real.
 		if (n < 0 || static_cast<size_t>(n) > s.Remaining())
-			return Fail(at, what + " " + std::to_string(n) + " does not fit the " + std::to_string(s.Remaining()) + " bytes left");
+			return Fail(at, what() + " " + std::to_string(n) + " does not fit the " + std::to_string(s.Remaining()) + " bytes left");
 		return true;
 	}
 
@@ -232,17 +259,22 @@ private:
 
 	bool Object(HyperFileStream& s, ParsedObject& o, Int32 index)
 	{
-		return Block(s, "object " + std::to_string(index), [&](HyperFileStream& b) {
+		const auto what = [&] { return "object " + std::to_string(index); };
+		return Block(s, what, [&](HyperFileStream& b) {
 			const size_t at = b.Offset();
 			o.at = at;
-			if (!b.ReadString(o.name))
+			std::string_view name;
+			if (!b.ReadStringView(name))
 				return Fail(at, "expected the name of object " + std::to_string(index));
+			// The name is held twice until the document is built, here and by the object made from
+			// it: weighed before either copy is made.
+			if (!Charge(at, kNameCopies * static_cast<int64_t>(name.size())))
+				return false;
+			o.name.assign(name);
 			// (Two objects of one name are found as the document is built, by its own index of names.)
 			if (const Status named = CheckObjectName(o.name); !named)
-				return Fail(at, "object " + std::to_string(index) + ": " + named.message());
-			if (!Charge(at, static_cast<int64_t>(o.name.size())))
-				return false;
-			if (!Container(b, o.data, 0, "the container of object " + QuoteText(o.name), nullptr))
+				return Fail(at, what() + ": " + named.message());
+			if (!Container(b, o.data, 0, [&] { return "the container of object " + QuoteText(o.name); }, nullptr))
 				return false;
 			Int32 n = 0;
 			if (!Count(b, n, "tag count"))
@@ -261,7 +293,7 @@ private:
 
 	bool Tag(HyperFileStream& s, ParsedTag& t, const std::string& objectName, Int32 index)
 	{
-		const std::string what = "tag " + std::to_string(index) + " of object " + QuoteText(objectName);
+		const auto what = [&] { return "tag " + std::to_string(index) + " of object " + QuoteText(objectName); };
 		t.at = s.Offset();
 		return Block(s, what, [&](HyperFileStream& b) {
 			const size_t at = b.Offset();
@@ -269,9 +301,9 @@ private:
 				return false;
 			const TagPlugin* plugin = FindTagPlugin(t.pluginId);
 			if (!plugin)
-				return Fail(at, what + " needs tag plug-in " + std::to_string(t.pluginId) + ", which is not registered");
+				return Fail(at, what() + " needs tag plug-in " + std::to_string(t.pluginId) + ", which is not registered");
 			t.declared = Declared(*plugin);
-			if (!Container(b, t.params, 0, "the parameters of " + what, t.declared))
+			if (!Container(b, t.params, 0, [&] { return "the parameters of " + what(); }, t.declared))
 				return false;
 			Int32 n = 0;
 			if (!Count(b, n, "track count"))
@@ -292,20 +324,20 @@ private:
 				if (!Track(b, track, what))
 					return false;
 				if (!params.insert(track.paramId).second)
-					return Fail(b.Offset(), what + " has two tracks for parameter " + std::to_string(track.paramId));
+					return Fail(b.Offset(), what() + " has two tracks for parameter " + std::to_string(track.paramId));
 				const auto declared = t.declared->find(track.paramId);
 				const auto value = held.find(track.paramId);
 				const Int32 type = declared != t.declared->end() ? StoredType(declared->second) : value != held.end() ? value->second : 0;
 				if (const Status fits = CheckTrackType(track.paramId, type, track.type); !fits)
-					return Fail(trackAt, what + ": " + fits.message());
+					return Fail(trackAt, what() + ": " + fits.message());
 			}
 			return true;
 		});
 	}
 
-	bool Track(HyperFileStream& s, AnimationTrack& track, const std::string& what)
+	bool Track(HyperFileStream& s, AnimationTrack& track, const Label& what)
 	{
-		return Block(s, "track of " + what, [&](HyperFileStream& b) {
+		return Block(s, [&] { return "track of " + what(); }, [&](HyperFileStream& b) {
 			if (!Int(b, track.paramId, "the track's parameter id") || !Int(b, track.type, "the track's value type"))
 				return false;
 			Int32 n = 0;
@@ -331,22 +363,22 @@ private:
 
 	// declared: for a tag's parameters, the types its description declares; a declared parameter
 	// takes only values of its own type, never an empty one.
-	bool Container(HyperFileStream& s, ParsedContainer& c, int depth, const std::string& what, const DeclaredTypes* declared)
+	bool Container(HyperFileStream& s, ParsedContainer& c, int depth, const Label& what, const DeclaredTypes* declared)
 	{
 		if (depth > SCENE_MAX_NESTING)
 			return Fail(s.Offset(), "containers nested deeper than " + std::to_string(SCENE_MAX_NESTING));
 		Int32 n = 0;
-		if (!Int(s, c.id, "the id of " + what) || !Count(s, n, "entry count of " + what))
+		if (!Int(s, c.id, [&] { return "the id of " + what(); }) || !Count(s, n, [&] { return "entry count of " + what(); }))
 			return false;
 		std::unordered_set<Int32> ids;
 		for (Int32 i = 0; i < n; ++i)
 		{
 			const size_t at = s.Offset();
 			Int32 id = 0;
-			if (!Int(s, id, "an entry id of " + what))
+			if (!Int(s, id, [&] { return "an entry id of " + what(); }))
 				return false;
 			if (!ids.insert(id).second)
-				return Fail(at, what + " holds id " + std::to_string(id) + " twice");
+				return Fail(at, what() + " holds id " + std::to_string(id) + " twice");
 			if (!Charge(at, sizeof(std::pair<Int32, GeData>)))
 				return false;
 			GeData v;
@@ -354,7 +386,7 @@ private:
 				return false;
 			if (declared)
 				if (const auto it = declared->find(id); it != declared->end() && !FitsDeclaredType(it->second, v.GetType()))
-					return Fail(at, what + ": parameter " + std::to_string(id) + " is declared of type " + std::to_string(it->second) + " but holds " +
+					return Fail(at, what() + ": parameter " + std::to_string(id) + " is declared of type " + std::to_string(it->second) + " but holds " +
 						(v.IsEmpty() ? std::string("an empty value") : "a value of type " + std::to_string(v.GetType())));
 			c.entries.emplace_back(id, std::move(v));
 		}
@@ -404,12 +436,12 @@ private:
 			}
 			case DA_STRING:
 			{
-				std::string v;
-				if (!s.ReadString(v))
+				std::string_view v;
+				if (!s.ReadStringView(v))
 					return Fail(at, "expected a string value");
 				if (!Charge(at, sizeof(String) + kBlockOverhead + static_cast<int64_t>(v.size())))
 					return false;
-				out = GeData(String(std::move(v)));
+				out = GeData(String(std::string(v)));
 				return true;
 			}
 			case DA_CONTAINER:
@@ -430,7 +462,7 @@ private:
 		if (type < DA_CUSTOMDATATYPE_FIRST)
 			return Fail(at, "unknown value type " + std::to_string(type));
 		Int32 level = 0;
-		if (!Int(s, level, "the disk level of a value of type " + std::to_string(type)))
+		if (!Int(s, level, [&] { return "the disk level of a value of type " + std::to_string(type); }))
 			return false;
 		const size_t blockAt = s.Offset();
 		const uint8_t* data = nullptr;
@@ -478,7 +510,7 @@ BaseDocument* Build(ParsedDocument&& p, MemoryBudget& budget, std::string& error
 		for (size_t i = 0; i < po.tags.size(); ++i)
 		{
 			ParsedTag& pt = po.tags[i];
-			const std::string which = "byte " + std::to_string(pt.at) + ": object " + QuoteText(po.name) + " tag " + std::to_string(i) + ": ";
+			const auto which = [&] { return "byte " + std::to_string(pt.at) + ": object " + QuoteText(po.name) + " tag " + std::to_string(i) + ": "; };
 			std::string err;
 			// A tag costs what its plug-in allocates (its node data, the defaults it keeps) besides
 			// the host's node: charged as it is made, so that a file of many small tags stays in the
@@ -487,14 +519,14 @@ BaseDocument* Build(ParsedDocument&& p, MemoryBudget& budget, std::string& error
 			BaseTag* tag = CreateTag(op, pt.pluginId, &err);
 			if (!tag)
 			{
-				error = which + err;
+				error = which() + err;
 				return nullptr;
 			}
 			FillTagParameters(*GetTagData(tag), std::move(pt.params), pt.declared);
 			GetTagTracks(tag)->tracks = std::move(pt.tracks.tracks);
 			if (!budget.Charge(kNodeCost + allocated.Bytes()))
 			{
-				error = which + budget.Refusal();
+				error = which() + budget.Refusal();
 				return nullptr;
 			}
 		}

@@ -130,9 +130,19 @@ Status ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
 std::string QuoteText(const std::string& text)
 {
 	static const char* hex = "0123456789abcdef";
-	std::string out = "\"";
-	for (unsigned char c : text)
+	// A longer text is cut before a UTF-8 character that would not fit whole (one is at most four
+	// bytes), so that the message stays valid text.
+	size_t shown = text.size();
+	if (shown > QUOTED_TEXT_MAX_BYTES)
 	{
+		shown = QUOTED_TEXT_MAX_BYTES;
+		for (int back = 0; back < 3 && (static_cast<unsigned char>(text[shown]) & 0xc0) == 0x80; ++back)
+			--shown;
+	}
+	std::string out = "\"";
+	for (size_t i = 0; i < shown; ++i)
+	{
+		const unsigned char c = static_cast<unsigned char>(text[i]);
 		switch (c)
 		{
 			case '"': out += "\\\""; break;
@@ -146,7 +156,10 @@ std::string QuoteText(const std::string& text)
 					out += static_cast<char>(c);
 		}
 	}
-	return out + "\"";
+	out += '"';
+	if (shown < text.size())
+		out += "\u2026 (" + std::to_string(text.size()) + " bytes)";
+	return out;
 }
 
 void SetValuePrinter(Int32 type, ValuePrinter printer)

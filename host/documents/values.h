@@ -31,6 +31,9 @@ using ValuePrinter = std::string (*)(const GeData& value);
 void SetValuePrinter(Int32 type, ValuePrinter printer); // null removes
 std::string FormatValue(const GeData& value);
 // Text in double quotes with quotes, backslashes and control bytes escaped, so that names and
-// strings from files keep messages and printed values on one line.
+// strings from files keep messages and printed values on one line. A text longer than
+// QUOTED_TEXT_MAX_BYTES shows its first ones and then its size, `"abc"… (200000000 bytes)`: a
+// message stays readable and small whatever a file or a user hands in.
+constexpr size_t QUOTED_TEXT_MAX_BYTES = 64;
 std::string QuoteText(const std::string& text);
 } // namespace host

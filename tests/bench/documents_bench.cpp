@@ -1,5 +1,6 @@
 // Costs of documents that grow with their content: adding objects by name as the `object` command
-// does, reading a scene of many objects, and a click on a shown value of many points.
+// does, reading a scene of many objects, reading a scene of many tags on one object of a long name,
+// and a click on a shown value of many points.
 //
 // The object benchmarks report their complexity: time per object stays flat (linear in the number
 // of objects) where looking a name up walked every object before.
@@ -76,6 +77,59 @@ void BM_ReadSceneOfObjects(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadSceneOfObjects)->RangeMultiplier(4)->Range(2500, 160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// A tag of no parameters, for the benchmark of many tags.
+constexpr Int32 kPlainTag = 1900041;
+
+class PlainTag : public TagData
+{
+public:
+	static NodeData* Alloc() { return NewObjClear(PlainTag); }
+};
+
+// A scene of one object with 5,000 tags read into a new document; the argument is the length of the
+// object's name, of control bytes (each quoted as four characters). A 64 KiB name reads in about the
+// time of a short one: what a message would say about each tag is made only for an error.
+void BM_ReadSceneOfManyTagsOnANamedObject(benchmark::State& state)
+{
+	host::InitHost();
+	host::ReleaseAllPlugins();
+	host::ResetDocuments();
+	host::Description d;
+	d.name = "Tplainbench";
+	host::AddHostDescription(d);
+	if (!RegisterTagPlugin(kPlainTag, "Plain tag", TAG_VISIBLE, &PlainTag::Alloc, "Tplainbench", nullptr, 0))
+	{
+		state.SkipWithError("the tag did not register");
+		return;
+	}
+	BaseDocument* doc = host::NewDocument();
+	BaseObject* op = host::AddObject(doc, std::string(static_cast<size_t>(state.range(0)), '\x01'));
+	for (int i = 0; i < 5000; ++i)
+		host::CreateTag(op, kPlainTag, nullptr);
+	std::vector<uint8_t> bytes;
+	const std::string err = host::WriteScene(doc, bytes).message();
+	host::DestroyDocument(doc);
+	if (!err.empty())
+	{
+		state.SkipWithError(err.c_str());
+		return;
+	}
+	for (auto _ : state)
+	{
+		std::string error;
+		BaseDocument* read = host::ReadScene(bytes.data(), bytes.size(), "bench", error);
+		state.PauseTiming();
+		if (!read)
+			state.SkipWithError(error.c_str());
+		host::DestroyDocument(read);
+		state.ResumeTiming();
+	}
+	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+	host::ResetDocuments();
+	host::ReleaseAllPlugins();
+}
+BENCHMARK(BM_ReadSceneOfManyTagsOnANamedObject)->Arg(4)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // A tag of one spline visualisation parameter, for the click benchmark.
 constexpr Int32 kClickTag = 1900040;

@@ -273,3 +273,42 @@ TEST_F(Documents, SessionCommandsMakeObjectsAndTagsSendMessagesAndPrint)
 	EXPECT_EQ(Count().tagsDestroyed, 2);
 	EXPECT_EQ(host::FindObject(host::GetActiveDocumentNode(), "Cube"), nullptr);
 }
+
+// Names and strings from files and users are quoted on one line, and a long one is cut to its first
+// bytes and its size, in every message that quotes it and in a printed value.
+TEST_F(Documents, QuotedTextIsEscapedAndALongOneIsCutToItsFirstBytesAndSize)
+{
+	const std::string cap(host::QUOTED_TEXT_MAX_BYTES, 'a');
+	std::string controls;
+	for (size_t i = 0; i < host::QUOTED_TEXT_MAX_BYTES; ++i)
+		controls += "\\x01";
+	struct Case
+	{
+		const char* name;
+		std::string text;
+		std::string quoted;
+	};
+	const Case cases[] = {
+		{"escapes", "a\"b\\c\nd\te\x01\x7f", "\"a\\\"b\\\\c\\nd\\te\\x01\\x7f\""},
+		{"empty", "", "\"\""},
+		{"as long as the cut", cap, "\"" + cap + "\""},
+		{"one byte longer", cap + "b", "\"" + cap + "\"\u2026 (65 bytes)"},
+		{"control bytes", std::string(200000, '\x01'), "\"" + controls + "\"\u2026 (200000 bytes)"},
+		{"a character across the cut", cap.substr(2) + "\u20acb", "\"" + cap.substr(2) + "\"\u2026 (66 bytes)"},
+		{"a character that ends at the cut", cap.substr(2) + "\u00e9b", "\"" + cap.substr(2) + "\u00e9\"\u2026 (65 bytes)"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(host::QuoteText(c.text), c.quoted);
+	}
+
+	const std::string longText(1000, 'x');
+	const std::string cut = "\"" + std::string(host::QUOTED_TEXT_MAX_BYTES, 'x') + "\"\u2026 (1000 bytes)";
+	EXPECT_EQ(host::FormatValue(GeData(String(longText))), cut);
+	host::DescriptionParameter p{7, DA_LONG, 0, "Count", longText};
+	GeData value;
+	EXPECT_EQ(host::ValueFromDefaultText(p, value).message(), "parameter 7: default " + cut + " does not fit its type");
+	EXPECT_EQ(host::CheckObjectName(longText + "\n").message(),
+		"an object name cannot hold a line break: \"" + std::string(host::QUOTED_TEXT_MAX_BYTES, 'x') + "\"\u2026 (1001 bytes)");
+}

@@ -13,6 +13,7 @@
 #include "host/documents/documents.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/documents/scene_file.h"
+#include "host/documents/values.h"
 #include "host/memory/allocator.h"
 #include "host/plugins/registry.h"
 #include "host/session/session.h"
@@ -460,4 +461,93 @@ TEST_F(SceneChecks, AFileThatNeedsMoreMemoryThanItsBudgetIsRefusedBeforeItIsSpen
 	g_heavyInits = 0;
 	EXPECT_TRUE(Refused(tags(200), "tag 0: the scene needs more than 16 MiB of memory"));
 	EXPECT_LT(g_heavyInits, 100) << "refused before the last tags were made";
+}
+
+// An object name from a file may be as long as the file. Messages quote it cut to its first bytes
+// with its size, so a broken tag on such an object gives one short line; an object with a huge name
+// and good tags opens.
+TEST_F(SceneChecks, MessagesAboutAnObjectWithAHugeNameQuoteItCutWithItsSize)
+{
+	const std::string huge(1000000, '\x01');
+	std::string quoted = "\"";
+	for (size_t i = 0; i < host::QUOTED_TEXT_MAX_BYTES; ++i)
+		quoted += "\\x01";
+	quoted += "\"\u2026 (1000000 bytes)";
+	auto object = [&](const Bytes& tag) { return Bytes().Str(huge).Add(EmptyContainer()).I32(1).Block(tag); };
+	auto file = [&](const Bytes& tag) { return FileWith(EmptyContainer().I32(1).Block(object(tag))); };
+	const Bytes goodTag = Bytes().I32(ID_TAG).Add(EmptyContainer()).I32(0);
+	struct Case
+	{
+		const char* name;
+		std::vector<uint8_t> file;
+		std::string error; // empty: it opens
+	};
+	const Case cases[] = {
+		{"a tag of a plug-in that is not registered", file(Bytes().I32(77).Add(EmptyContainer()).I32(0)),
+			"tag 0 of object " + quoted + " needs tag plug-in 77, which is not registered"},
+		{"a parameter of another type than declared", file(Bytes().I32(ID_TAG).Add(Container(PARAM_LONG, FloatValue(7.5))).I32(0)),
+			"the parameters of tag 0 of object " + quoted + ": parameter 103 is declared"},
+		{"two tracks for one parameter",
+			file(Bytes().I32(ID_TAG).Add(EmptyContainer()).I32(2).Add(Track(603, DA_REAL, FloatValue(1.0))).Add(Track(603, DA_REAL, FloatValue(2.0)))),
+			"tag 0 of object " + quoted + " has two tracks for parameter 603"},
+		{"a track that is not a record", file(Bytes().I32(ID_TAG).Add(EmptyContainer()).I32(1).I32(5)),
+			"expected the track of tag 0 of object " + quoted + " record"},
+		{"two objects of the name", FileWith(EmptyContainer().I32(2).Block(object(goodTag)).Block(object(goodTag))),
+			"object 1: an object named " + quoted + " exists already"},
+		{"a good tag", file(goodTag), ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		if (c.error.empty())
+		{
+			if (BaseDocument* doc = Opened(c.file))
+			{
+				EXPECT_EQ(host::GetTags(host::FindObject(doc, huge)).size(), 1u);
+				host::DestroyDocument(doc);
+			}
+			continue;
+		}
+		EXPECT_TRUE(Refused(c.file, c.error));
+		std::string err;
+		EXPECT_EQ(host::ReadScene(c.file.data(), c.file.size(), "f", err), nullptr);
+		EXPECT_LT(err.size(), 512u) << "the name is cut";
+	}
+}
+
+// What the reader keeps of an object's name (the name as read, and the object's own copy) is
+// charged before it is made. Values that are small in the file and large in memory spend nearly all
+// of the budget; a name that fits what is left once but not twice is refused at the name's byte.
+TEST_F(SceneChecks, AnObjectNameIsChargedWithItsCopiesBeforeTheyAreMade)
+{
+	// `values` level-0 spline visualisation values (20 bytes each in the file, over 1 KB in memory),
+	// then one object named `nameBytes` times 'n'.
+	constexpr size_t kValueBytes = 20;
+	auto file = [](int values, size_t nameBytes) {
+		Bytes doc;
+		doc.I32(0).I32(values);
+		for (int i = 0; i < values; ++i)
+			doc.I32(i).Add(VisValue(Bytes(), 0));
+		doc.I32(1).Block(Bytes().Str(std::string(nameBytes, 'n')).Add(EmptyContainer()).I32(0));
+		return FileWith(doc);
+	};
+	// How many values the floor budget holds: a file of more is refused at the first that does not fit
+	// (the entries start after the header, the document's block header and the container's id and count).
+	const std::vector<uint8_t> full = file(17000, 1);
+	ASSERT_LE(int64_t(full.size()) * host::SCENE_MEMORY_PER_FILE_BYTE, host::SCENE_MEMORY_FLOOR) << "every file here has the floor budget";
+	std::string err;
+	ASSERT_EQ(host::ReadScene(full.data(), full.size(), "f", err), nullptr);
+	const size_t firstEntry = Bytes().Header().b.size() + 5 + EmptyContainer().b.size();
+	const int fit = static_cast<int>((std::stoul(err.substr(std::strlen("f: byte "))) - firstEntry) / kValueBytes);
+	ASSERT_GT(fit, 1000) << err;
+	const int64_t perValue = host::SCENE_MEMORY_FLOOR / fit;
+
+	// 50 values fewer leave about 50 values' worth: a name of 37 fits that once, not twice.
+	const size_t nameBytes = static_cast<size_t>(37 * perValue);
+	const std::vector<uint8_t> f = file(fit - 50, nameBytes);
+	const size_t nameAt = f.size() - (5 + nameBytes) - EmptyContainer().b.size() - 5; // the object's last items: name, container, tag count
+	EXPECT_TRUE(Refused(f, "f: byte " + std::to_string(nameAt) + ": the scene needs more than 16 MiB of memory"));
+	const std::vector<uint8_t> fits = file(fit - 50, static_cast<size_t>(20 * perValue));
+	if (BaseDocument* doc = Opened(fits))
+		host::DestroyDocument(doc);
 }
