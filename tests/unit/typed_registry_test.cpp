@@ -62,7 +62,8 @@ voduv::Result<voduv::DataType> InitLocal(const voduv::DataTypeDefinition&, const
 	return voduv::MakeGlobalDataTypeReference(g_localRecord->record);
 }
 
-int g_initialiserCalls = 0;
+// Counted from every thread that resolves at once.
+std::atomic<int> g_initialiserCalls{0};
 Int32 CountingInitialiser(const void** cache, const voduv::Id* id)
 {
 	++g_initialiserCalls;
