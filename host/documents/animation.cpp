@@ -22,9 +22,12 @@ AnimationTrack* FindTrack(AnimationTracks& tracks, Int32 paramId)
 	return nullptr;
 }
 
+// A copy fails when memory runs out or when the type's class cannot copy (its CopyData answers
+// false, or throws and the guard's console line says why): GeData does not tell which, so the
+// error names neither.
 Status CopyOf(const GeData& src, GeData& out)
 {
-	return out.CopyData(src) ? Status::Ok() : Status::Error("out of memory: the key's value could not be copied");
+	return out.CopyData(src) ? Status::Ok() : Status::Error("the key's value could not be copied");
 }
 
 // Where time lies from t0 to t1 (finite, t0 < t1): 0 at t0, 1 at t1, below 0 or above 1 beyond them.

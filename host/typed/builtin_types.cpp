@@ -1,5 +1,6 @@
 #include "host/typed/builtin_types.h"
 #include <cstring>
+#include "host/documents/values.h"
 #include "host/typed/string_type.h"
 #include "sdk/datatype_ops.h"
 
@@ -29,6 +30,8 @@ struct Float64Ops
 	}
 	static UInt64 GetHashCode(const Float64& v) { return voduv::HashFloat64(v == 0.0 ? 0.0 : v); }
 	static voduv::Result<void> Describe(voduv::DataSerializeInterface&) { return voduv::OK(); }
+	// As print shows a Float64 parameter.
+	static String ToString(const Float64& v) { return String(FormatValue(GeData(v))); }
 };
 
 using VectorArray = voduv::BaseArray<Vector>;
@@ -57,6 +60,14 @@ struct VectorArrayOps
 		return h;
 	}
 	static voduv::Result<void> Describe(voduv::DataSerializeInterface&) { return voduv::OK(); }
+	// The vectors as print shows a vector parameter, in brackets: "[(1, 2, 3), (0, 0.5, 0)]".
+	static String ToString(const VectorArray& v)
+	{
+		std::string text = "[";
+		for (const Vector& p : v)
+			text += (text.size() > 1 ? ", " : "") + FormatValue(GeData(p));
+		return String(text + "]");
+	}
 };
 
 const voduv::DataTypeImpl& Pinned(voduv::StaticDataType& record)

@@ -1,6 +1,7 @@
 #include "host/typed/string_type.h"
-#include "sdk/data_value.h"
 #include <functional>
+#include "host/documents/values.h"
+#include "sdk/data_value.h"
 #include "sdk/datatype_ops.h"
 
 namespace host
@@ -25,6 +26,8 @@ struct StringOps
 	}
 	static UInt64 GetHashCode(const String& v) { return voduv::Id::HashText(v.GetCString()); }
 	static voduv::Result<void> Describe(voduv::DataSerializeInterface&) { return voduv::OK(); }
+	// In quotes, escaped as print shows a string parameter: an empty text shows, and one line stays one.
+	static String ToString(const String& v) { return String(QuoteText(v.GetStdString())); }
 };
 } // namespace
 

@@ -380,7 +380,7 @@ TEST(HeadlessHost, HooksThatThrowAreReportedOnOneLineAndTheHostKeepsAnswering)
 		"key Cube 0 1000 0 1\n",
 		&work.Path());
 	EXPECT_EQ(k.rc, 1) << k.out;
-	EXPECT_EQ(k.err, "-:3: out of memory: the key's value could not be copied\n");
+	EXPECT_EQ(k.err, "-:3: the key's value could not be copied\n");
 	EXPECT_EQ(k.out, "loaded throws.xdl64\n" + copy + "\nthrows: ended\n");
 }
 } // namespace

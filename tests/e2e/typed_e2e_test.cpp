@@ -369,6 +369,19 @@ TEST(TypedHeadlessHost, AUserResolvesBothTypesMakesComparesAndFreesValuesAndSees
 	EXPECT_TRUE(std::regex_search(r.out, std::regex("CRITICAL [^\n]*splinevis\\.cpp:[0-9]+: Stop: Compare not defined\\.\n"))) << r.out;
 }
 
+TEST(TypedHeadlessHost, PrintValueShowsTheValuesOfTheHostsOwnTypes)
+{
+	const ScriptRun r = RunScript(
+		"make-value f float64\n"
+		"print-value f\n"
+		"make-value a array<vector>\n"
+		"print-value a\n"
+		"make-value s string\n"
+		"print-value s\n");
+	ASSERT_EQ(r.rc, 0) << r.err << "\n---\n" << r.out;
+	EXPECT_NE(r.out.find("f = 0\na = []\ns = \"\"\n"), std::string::npos) << r.out;
+}
+
 TEST(TypedHeadlessHost, BadTypedArgumentsStopTheScriptWithOneLine)
 {
 	const std::string load = std::string("load \"") + TARVO_MODULE_PATH + "\"\n";

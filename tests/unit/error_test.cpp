@@ -12,12 +12,24 @@
 
 #include "sdk/voduv.h"
 
+// clang's thread sanitizer links its own operator new into the executable, so this one cannot
+// replace it there; the test that needs it is skipped in that build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVO_OWN_NOTHROW_NEW 0
+#endif
+#endif
+#ifndef TARVO_OWN_NOTHROW_NEW
+#define TARVO_OWN_NOTHROW_NEW 1
+#endif
+
 namespace
 {
 // Lets this thread's next nothrow allocations fail; every other allocation goes the ordinary way.
 thread_local int t_failNothrowNew = 0;
 } // namespace
 
+#if TARVO_OWN_NOTHROW_NEW
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
 	if (t_failNothrowNew > 0)
@@ -34,6 +46,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 		return nullptr;
 	}
 }
+#endif
 
 namespace
 {
@@ -148,6 +161,8 @@ TEST(ErrorTest, CopiesOfOneErrorMayBeMadeAndDroppedOnSeveralThreads)
 
 TEST(ErrorTest, AnErrorMadeWithoutMemoryIsReportedAsOutOfMemoryAndDoesNotThrow)
 {
+	if (!TARVO_OWN_NOTHROW_NEW)
+		GTEST_SKIP() << "the thread sanitizer's operator new cannot be replaced";
 	voduv::Error errors[2];
 	t_failNothrowNew = 1;
 	errors[0] = voduv::IllegalStateError({"i.cpp", 10}, "refused");

@@ -270,8 +270,9 @@ TEST_F(TypedTypes, ToStringIsNullptrOrTheAddressNeverTheContents)
 	EXPECT_EQ(Leaked(), 0);
 }
 
-// Assign into a range that overlaps its source: the destination must end up holding the source as
-// it was. Positions and strides are in bytes within one buffer of 8 elements.
+// Assign within one buffer of 8 elements: the result is that of assigning destination element i
+// from source element i as the source was before the call, first to last. Positions and strides
+// are in bytes.
 struct OverlapCase
 {
 	const char* name;
@@ -288,12 +289,18 @@ TEST_F(TypedTypes, MeinAssignOfOverlappingRangesCopiesTheSourceAsItWas)
 	const OverlapCase cases[] = {
 		{"one element up", 48, 48, 0, 48, 3},
 		{"one element down", 0, 48, 48, 48, 3},
+		{"one element up, both reversed", 144, -48, 96, -48, 3},
+		{"one element down, both reversed", 96, -48, 144, -48, 3},
 		{"same start, other strides", 0, 48, 0, 96, 3},
 		{"destination stride larger, overlapping part-way", 48, 96, 0, 48, 3},
 		{"reversed destination", 144, -48, 0, 48, 4},
 		{"reversed source", 0, 48, 144, -48, 4},
 		{"by part of an element", 8, 48, 0, 48, 3},
 		{"same start and stride", 48, 48, 48, 48, 3},
+		{"disjoint, other strides", 0, 48, 192, 96, 2},
+		{"stride 0 twice, 8 bytes up", 8, 0, 0, 0, 2},
+		{"stride 0 twice, 8 bytes down", 0, 0, 8, 0, 2},
+		{"elements closer than their size", 8, 8, 0, 8, 3},
 	};
 	for (const OverlapCase& c : cases)
 	{
@@ -304,14 +311,15 @@ TEST_F(TypedTypes, MeinAssignOfOverlappingRangesCopiesTheSourceAsItWas)
 			const kmw::MeinDataType v(10.0 + i);
 			std::memcpy(buffer + 48 * i, static_cast<const void*>(&v), 48);
 		}
-		// Element i of the destination holds source element i as it was.
-		unsigned char wanted[48 * 8];
+		unsigned char before[sizeof(buffer)], wanted[sizeof(buffer)];
+		std::memcpy(before, buffer, sizeof(buffer));
+		std::memcpy(wanted, buffer, sizeof(buffer));
 		for (Int i = 0; i < c.count; ++i)
-			std::memcpy(wanted + 48 * i, buffer + c.src + c.srcStride * i, 48);
+			std::memcpy(wanted + c.dst + c.dstStride * i, before + c.src + c.srcStride * i, 48);
 
 		t.functions->assign(&t, buffer + c.dst, c.dstStride, buffer + c.src, c.srcStride, c.count);
-		for (Int i = 0; i < c.count; ++i)
-			EXPECT_EQ(std::memcmp(buffer + c.dst + c.dstStride * i, wanted + 48 * i, 48), 0) << "element " << i;
+		for (Int b = 0; b < Int(sizeof(buffer)); ++b)
+			ASSERT_EQ(buffer[b], wanted[b]) << "byte " << b;
 	}
 	EXPECT_EQ(Leaked(), 0);
 }
@@ -322,8 +330,11 @@ TEST_F(TypedTypes, SplineVisAssignOfOverlappingRangesCopiesTheSourcesPointsAsThe
 	const OverlapCase cases[] = {
 		{"one element up", 48, 48, 0, 48, 3},
 		{"one element down", 0, 48, 48, 48, 3},
+		{"one element up, both reversed", 144, -48, 96, -48, 3},
+		{"one element down, both reversed", 96, -48, 144, -48, 3},
 		{"same start, other strides", 0, 48, 0, 96, 3},
 		{"reversed destination", 144, -48, 0, 48, 4},
+		{"disjoint, other strides", 0, 48, 192, 96, 2},
 	};
 	for (const OverlapCase& c : cases)
 	{
@@ -394,11 +405,14 @@ TEST_P(TypedTables, SlotsAreCreatedMovedCopiedAndFreedThroughTheTable)
 	ASSERT_TRUE(f.copySlot(&t, &b, &a).IsSuccess());
 	EXPECT_TRUE(f.slotEquality(&t, &a, &a, EQUALITY::DEEP));
 
-	// Move-construct takes the pointer and leaves the source null.
+	// Move-construct takes the pointer and leaves the source null; onto itself it keeps the value.
 	PointerSlot c = reinterpret_cast<PointerSlot>(0x1);
 	f.moveConstructSlot(&t, &c, &b);
 	EXPECT_EQ(b, nullptr);
 	ASSERT_NE(c, nullptr);
+	const PointerSlot moved = c;
+	f.moveConstructSlot(&t, &c, &c);
+	ASSERT_EQ(c, moved);
 
 	// Move-assign frees what the destination held first.
 	const int64_t live = host::GetAllocatorStats().liveBlocks;
@@ -541,6 +555,35 @@ TEST_F(TypedTypes, SplineVisCompareAndHashesIssueOneStopEachAndAnswerTheirFixedR
 		EXPECT_NE(line.file.find("splinevis.cpp"), std::string::npos) << line.file;
 		EXPECT_GT(line.line, 0);
 	}
+}
+
+// Copy-assign goes first to last and stops at the first element that cannot be copied whole: the
+// middle destination has no gradient to take its source's, so the last is never touched.
+TEST_F(TypedTypes, SplineVisCopyAssignStopsAtTheFirstElementThatFails)
+{
+	const DataTypeImpl& t = SplineVis();
+	alignas(8) unsigned char src[48 * 3], dst[48 * 3];
+	t.functions->construct(&t, src, 48, 3);
+	t.functions->construct(&t, dst, 48, 3);
+	auto at = [](unsigned char* buffer, int i) { return reinterpret_cast<iSplineVisDataType*>(buffer + 48 * i); };
+	for (int i = 0; i < 3; ++i)
+	{
+		ASSERT_TRUE(at(src, i)->_points.Append(Vector(i, 0, 0)).IsSuccess());
+		at(src, i)->_scalar = 1.0 + i;
+		at(dst, i)->_scalar = -1.0;
+	}
+	Gradient::Free(at(dst, 1)->_gradient);
+
+	const voduv::Result<void> r = t.functions->copyAssign(&t, dst, 48, src, 48, 3);
+	ASSERT_TRUE(r.IsError());
+	EXPECT_EQ(r.GetError().GetKind(), voduv::ERROR_TYPE::OUT_OF_MEMORY);
+	EXPECT_TRUE(at(dst, 0)->_points == at(src, 0)->_points);
+	EXPECT_EQ(at(dst, 0)->_scalar, 1.0);
+	EXPECT_EQ(at(dst, 2)->_points.GetCount(), 0) << "copied after the failure";
+	EXPECT_EQ(at(dst, 2)->_scalar, -1.0) << "copied after the failure";
+	t.functions->destruct(&t, src, 48, 3);
+	t.functions->destruct(&t, dst, 48, 3);
+	EXPECT_EQ(Leaked(), 0);
 }
 
 // The copies of entries 5, 17 and 18 answer out of memory when the value's copy could not be made

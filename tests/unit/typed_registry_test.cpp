@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,7 +62,8 @@ voduv::Result<voduv::DataType> InitLocal(const voduv::DataTypeDefinition&, const
 	return voduv::MakeGlobalDataTypeReference(g_localRecord->record);
 }
 
-int g_initialiserCalls = 0;
+// Counted from every thread that resolves at once.
+std::atomic<int> g_initialiserCalls{0};
 Int32 CountingInitialiser(const void** cache, const voduv::Id* id)
 {
 	++g_initialiserCalls;
@@ -184,6 +187,45 @@ TEST(TypedBuiltins, TheHostKnowsFloat64AnArrayOfVectorAndTheEmptyType)
 		EXPECT_EQ(t->module, nullptr);
 	}
 	EXPECT_TRUE(voduv::FindDataType(voduv::Id("no.such.type")).IsEmpty());
+}
+
+// The host's own types print their values, as print shows a parameter of the same kind; a null
+// value is "nullptr" for them too.
+TEST(TypedBuiltins, ToStringOfTheHostsTypesIsTheValue)
+{
+	host::InitHost();
+	const int64_t live = host::GetAllocatorStats().liveBlocks;
+	struct Case
+	{
+		const char* id;
+		std::function<void(void*)> set;
+		std::string text;
+	};
+	const Case cases[] = {
+		{"float64", [](void*) {}, "0"},
+		{"float64", [](void* p) { *static_cast<Float64*>(p) = -2.5; }, "-2.5"},
+		{"array<vector>", [](void*) {}, "[]"},
+		{"array<vector>",
+			[](void* p) {
+				auto& a = *static_cast<voduv::BaseArray<Vector>*>(p);
+				ASSERT_TRUE(a.Append(Vector(1, 2, 3)).IsSuccess());
+				ASSERT_TRUE(a.Append(Vector(0, 0.5, -4)).IsSuccess());
+			},
+			"[(1, 2, 3), (0, 0.5, -4)]"},
+		{"string", [](void*) {}, "\"\""},
+		{"string", [](void* p) { *static_cast<String*>(p) = String("say \"hi\"\n"); }, "\"say \\\"hi\\\"\\n\""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.text);
+		voduv::Data v;
+		ASSERT_TRUE(v.Init(voduv::FindDataType(voduv::Id(c.id))).IsSuccess());
+		c.set(v.GetPointer());
+		EXPECT_EQ(v.ToString().GetStdString(), c.text);
+		const voduv::DataTypeImpl* t = v.GetType().GetPointer();
+		EXPECT_EQ(t->functions->toString(t, nullptr, nullptr).GetStdString(), "nullptr");
+	}
+	EXPECT_EQ(host::GetAllocatorStats().liveBlocks, live);
 }
 
 // A host built before the typed service: its table ends before the service's entry.

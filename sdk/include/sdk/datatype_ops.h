@@ -13,8 +13,11 @@
 //   Result<void> Describe(DataSerializeInterface& stream)
 //   constexpr Bool kBitwise                            copies are plain byte copies
 //   constexpr const char* kClassName                   the allocation's class name
+// and may provide
+//   String ToString(const T& v)                        the value's text; without it, the address
 #pragma once
 #include <atomic>
+#include <concepts>
 #include <cstring>
 #include <new>
 #include "sdk/console.h"
@@ -71,10 +74,13 @@ struct DataTypeOperations
 			(void)Ops::Assign(Value(d), Value(s));
 	}
 
-	// The destination ends up holding the source as it was before the call, however the two ranges
-	// overlap: disjoint ranges are copied first to last; ranges with one stride in the direction
-	// that reads each element before it is overwritten; anything else (other strides, reversed
-	// ranges) through a copy of the source.
+	// The result is that of assigning element i of the destination from element i of the source,
+	// first to last, with the source as it was before the call, however the ranges overlap and
+	// whatever the strides (where destination elements overlap one another, the later one's bytes
+	// win). Disjoint ranges are copied first to last. Ranges with one stride whose elements lie
+	// apart (|stride| at least the element's size) are copied in the direction that reads each
+	// element before it is overwritten. Anything else (other strides, a range reversed against the
+	// other, elements closer than their size, a stride of 0) goes through a copy of the source.
 	static void Assign(const DataTypeImpl*, void* dst, Int dstStride, const void* src, Int srcStride, Int count)
 	{
 		if (count == 1)
@@ -85,13 +91,16 @@ struct DataTypeOperations
 		detail::Extent(dst, dstStride, count, Int(sizeof(T)), dLo, dHi);
 		detail::Extent(src, srcStride, count, Int(sizeof(T)), sLo, sHi);
 		const bool disjoint = dHi <= sLo || sHi <= dLo;
-		if (disjoint || (dstStride == srcStride && (static_cast<const void*>(dst) < src) == (dstStride > 0)))
+		// In place, a write may only ever cover source elements already read: with elements closer
+		// than their size, it covers the next one too.
+		const bool inPlace = dstStride == srcStride && (count == 1 || dstStride >= Int(sizeof(T)) || dstStride <= -Int(sizeof(T)));
+		if (disjoint || (inPlace && (static_cast<const void*>(dst) < src) == (dstStride > 0)))
 		{
 			for (Int i = 0; i < count; ++i)
 				AssignOne(detail::At(dst, dstStride, i), detail::At(src, srcStride, i));
 			return;
 		}
-		if (dstStride == srcStride)
+		if (inPlace)
 		{
 			for (Int i = count - 1; i >= 0; --i)
 				AssignOne(detail::At(dst, dstStride, i), detail::At(src, srcStride, i));
@@ -146,12 +155,16 @@ struct DataTypeOperations
 		}
 	}
 
-	// The address, never the contents: the text cannot recurse into the type.
+	// The value's own text where the type gives one; else the address, never the contents, so the
+	// text cannot recurse into the type.
 	static String ToString(const DataTypeImpl*, const void* value, const FormatStatement*)
 	{
 		if (!value)
 			return String("nullptr");
-		return HexToString(static_cast<UInt64>(reinterpret_cast<uintptr_t>(value)), true, true, 0);
+		if constexpr (requires(const T& v) { { Ops::ToString(v) } -> std::same_as<String>; })
+			return Ops::ToString(Value(value));
+		else
+			return HexToString(static_cast<UInt64>(reinterpret_cast<uintptr_t>(value)), true, true, 0);
 	}
 
 	static Bool IsEqual(const DataTypeImpl*, const void* a, const void* b, EQUALITY mode) { return Ops::IsEqual(Value(a), Value(b), mode); }
@@ -222,8 +235,11 @@ struct DataTypeOperations
 		*src = nullptr;
 	}
 
+	// Onto itself it does nothing, like move-assign: nulling the source would lose the instance.
 	static void MoveConstructSlot(const DataTypeImpl*, PointerSlot* dst, PointerSlot* src)
 	{
+		if (dst == src)
+			return;
 		*dst = *src;
 		*src = nullptr;
 	}
