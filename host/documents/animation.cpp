@@ -222,7 +222,7 @@ Status EvaluateTrack(BaseTag* tag, Int32 paramId, Float64 time, GeData* out)
 	if (Status err = InterpolateTrack(*track, time, value); !err.ok())
 		return err;
 	if (out && !out->CopyData(value))
-		return Status::Error("out of memory: the evaluated value could not be copied");
+		return Status::Error("the evaluated value could not be copied");
 	bc->TakeData(paramId, std::move(value));
 	return Status::Ok();
 }
