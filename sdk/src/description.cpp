@@ -47,7 +47,7 @@ void Description::RemoveLast()
 	const Int last = _params.GetCount() - 1;
 	if (last < 0)
 		return;
-	_index.Remove(_params[last].id, last, [this](Int i) -> const DescID& { return _params[i].id; });
+	_index.RemoveLast(_params[last].id, last);
 	_params.RemoveLast();
 }
 
@@ -79,7 +79,7 @@ void DescTranslation::RemoveLastEntry()
 	const Int last = _entries.GetCount() - 1;
 	if (last < 0)
 		return;
-	_entryIndex.Remove(_entries[last].descId, last, [this](Int i) -> const DescID& { return _entries[i].descId; });
+	_entryIndex.RemoveLast(_entries[last].descId, last);
 	_entries.RemoveLast();
 }
 

@@ -136,7 +136,7 @@ public:
 		return OK();
 	}
 
-	// Places the element at position at (after a Reserve with room for it).
+	// Places the element at position at, the highest there is (after a Reserve with room for it).
 	void Place(const DescID& id, Int at)
 	{
 		const Int mask = _slots.GetCount() - 1;
@@ -146,36 +146,21 @@ public:
 		_slots[s] = at;
 	}
 
-	// Takes the element at position at out of the table; the others stay findable.
-	template <typename IdAt>
-	void Remove(const DescID& id, Int at, const IdAt& idAt)
+	// Takes the last element (position at, the highest) out of the table. Nothing else moves: the
+	// elements are placed in the order of their positions, so none placed before it has probed past
+	// its slot, and every search for another ends where it did before.
+	void RemoveLast(const DescID& id, Int at)
 	{
 		if (_slots.IsEmpty())
 			return;
 		const Int mask = _slots.GetCount() - 1;
-		Int hole = Home(id, mask);
-		while (_slots[hole] != at)
-		{
-			if (_slots[hole] < 0)
+		for (Int s = Home(id, mask); _slots[s] >= 0; s = (s + 1) & mask)
+			if (_slots[s] == at)
+			{
+				_slots[s] = -1;
 				return;
-			hole = (hole + 1) & mask;
-		}
-		_slots[hole] = -1;
-		// Elements after the hole that could not sit at their home move back into it, so that no
-		// search stops early at the hole.
-		for (Int s = (hole + 1) & mask; _slots[s] >= 0; s = (s + 1) & mask)
-		{
-			const Int home = Home(idAt(_slots[s]), mask);
-			const bool stays = hole < s ? (hole < home && home <= s) : (hole < home || home <= s);
-			if (stays)
-				continue;
-			_slots[hole] = _slots[s];
-			_slots[s] = -1;
-			hole = s;
-		}
+			}
 	}
-
-	void Reset() { _slots.Reset(); }
 
 private:
 	static Int Home(const DescID& id, Int mask);
