@@ -1,6 +1,7 @@
 #include "host/typed/converted_descriptions.h"
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include "host/core/host.h"
 #include "host/documents/documents.h"
 #include "host/documents/values.h"
@@ -35,7 +36,7 @@ struct TagAttributes
 {
 	::Description description;
 	voduv::DescTranslation translation;
-	std::vector<std::unique_ptr<Attribute>> attributes;
+	std::unordered_map<Int32, std::unique_ptr<Attribute>> attributes; // by attribute id
 };
 
 // The values are made by modules' types and conversions: they go before the module does.
@@ -99,10 +100,8 @@ Attribute* FindAttribute(BaseTag* tag, Int32 id)
 	auto it = Tags().find(tag);
 	if (it == Tags().end() || !IsLiveNode(tag))
 		return nullptr;
-	for (auto& a : it->second.attributes)
-		if (a->id == id)
-			return a.get();
-	return nullptr;
+	auto found = it->second.attributes.find(id);
+	return found == it->second.attributes.end() ? nullptr : found->second.get();
 }
 
 bool HasGroupId(const TagAttributes& t, Int32 groupId)
@@ -167,6 +166,8 @@ std::string AddAttributeGroup(BaseTag* tag, Int32 groupId, const std::string& na
 		return "a group needs a name";
 	if (groupId <= 0 || groupId == kTypedAttributesGroup || HasGroupId(*t, groupId))
 		return "group id " + std::to_string(groupId) + " is taken or not positive";
+	if (DescribeTagParameter(tag, groupId).type != 0)
+		return "group id " + std::to_string(groupId) + ": the tag has a parameter of that id";
 	if (t->translation.FindGroup(String(name)))
 		return "a group named " + QuoteText(name) + " is there already";
 	const DescID id(DescLevel(groupId, DTYPE_GROUP, 0));
@@ -198,6 +199,12 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 	const voduv::DataTypeImpl* impl = FindTypedDataType(voduv::Id(request.typeId.c_str()));
 	if (!impl || voduv::DataType(impl).IsEmpty())
 		return name + ": no data type " + QuoteText(request.typeId);
+	// A conversion reads only a default of the attribute's type and a group the record knows; any
+	// other would be passed over without a word and the attribute made with what it did not ask for.
+	if (request.hasDefault && request.defaultValue.GetType() != voduv::DataType(impl))
+		return name + ": its default is a " + request.defaultValue.GetType().GetId().GetCString() + " value, not a " + request.typeId + " value";
+	if (!request.group.empty() && !t->translation.FindGroup(String(request.group)))
+		return name + ": the tag has no attribute group " + QuoteText(request.group);
 
 	auto a = std::make_unique<Attribute>();
 	a->id = request.id;
@@ -266,7 +273,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 			return name + ": no value of its type: " + ErrorText(made.GetError());
 		}
 	}
-	t->attributes.push_back(std::move(a));
+	t->attributes.emplace(request.id, std::move(a));
 	return std::string();
 }
 

@@ -11,6 +11,8 @@
 //   0), its path "typedattributes/ID"; its data entry holds its default under
 //   DESCRIPTION_DATA_DEFAULTVALUE, its GUI entry its group's name (a "string") under
 //   DESCRIPTION_UI_GROUPID. The host adjusts no settings (its callback is the empty delegate).
+// - A default of another type than the attribute's, or a group no AddAttributeGroup added, is an
+//   error: the conversion would pass over either without a word.
 // - The conversion must add exactly one parameter and one translation entry of the same id; else,
 //   or when anything fails, the attribute is not added and the description is as it was.
 // - The attribute's value is kept in its typed form. It starts as the typed form of the
@@ -36,8 +38,8 @@ struct TypedAttributeRequest
 	Int32 id = 0;
 	std::string typeId;
 	bool hasDefault = false;
-	voduv::Data defaultValue; // stored in the data entry when hasDefault (may be of another type)
-	std::string group;        // the GUI entry's group name; empty for none
+	voduv::Data defaultValue; // stored in the data entry when hasDefault; of the attribute's type
+	std::string group;        // the GUI entry's group name (an added group's); empty for none
 };
 
 // What a typed attribute became.
@@ -56,7 +58,8 @@ struct ConvertedParameter
 // The UI conversion that serves type; null (with *error set) when none does.
 voduv::UiConversion FindUiConversion(const voduv::DataType& type, std::string* entryId, std::string* error);
 
-// Adds a group the tag's typed attributes can name. Empty on success, else a one-line error.
+// Adds a group the tag's typed attributes can name; its id is neither taken in the description nor
+// one of the tag's own parameters. Empty on success, else a one-line error.
 std::string AddAttributeGroup(BaseTag* tag, Int32 groupId, const std::string& name);
 // Adds a typed attribute and makes its classic parameter. Empty on success, else a one-line error.
 std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request);

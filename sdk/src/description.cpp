@@ -1,9 +1,35 @@
 #include "sdk/description.h"
 
+namespace voduv
+{
+Int DescIdIndex::Home(const DescID& id, Int mask)
+{
+	UInt64 h = static_cast<UInt64>(id.GetDepth());
+	for (Int32 i = 0; i < id.GetDepth(); ++i)
+	{
+		const DescLevel& level = id[i];
+		h = h * 0x9e3779b97f4a7c15ull + static_cast<UInt32>(level.id);
+		h = h * 0x9e3779b97f4a7c15ull + static_cast<UInt32>(level.dtype);
+		h = h * 0x9e3779b97f4a7c15ull + static_cast<UInt32>(level.creator);
+	}
+	// The splitmix64 finaliser: ids that differ in one low level land far apart.
+	h ^= h >> 30;
+	h *= 0xbf58476d1ce4e5b9ull;
+	h ^= h >> 27;
+	h *= 0x94d049bb133111ebull;
+	h ^= h >> 31;
+	return static_cast<Int>(h & static_cast<UInt64>(mask));
+}
+} // namespace voduv
+
 voduv::Result<void> Description::AddParameter(const DescID& id, BaseContainer&& settings, const DescID& parent)
 {
 	if (Find(id))
 		return voduv::IllegalArgumentError(VODUV_SOURCE_LOCATION, "The description has a parameter of this id already.");
+	const auto idAt = [this](Int i) -> const DescID& { return _params[i].id; };
+	voduv::Result<void> room = _index.Reserve(_params.GetCount() + 1, _params.GetCount(), idAt);
+	if (room.IsError())
+		return room;
 	DescParameter param{id, std::move(settings), parent};
 	voduv::Result<DescParameter*> added = _params.Append(std::move(param));
 	if (added.IsError())
@@ -12,15 +38,23 @@ voduv::Result<void> Description::AddParameter(const DescID& id, BaseContainer&& 
 		settings = std::move(param.settings);
 		return added.GetError();
 	}
+	_index.Place(id, _params.GetCount() - 1);
 	return voduv::OK();
+}
+
+void Description::RemoveLast()
+{
+	const Int last = _params.GetCount() - 1;
+	if (last < 0)
+		return;
+	_index.RemoveLast(_params[last].id, last);
+	_params.RemoveLast();
 }
 
 const DescParameter* Description::Find(const DescID& id) const
 {
-	for (const DescParameter& p : _params)
-		if (p.id == id)
-			return &p;
-	return nullptr;
+	const Int at = _index.Find(id, [this](Int i) -> const DescID& { return _params[i].id; });
+	return at < 0 ? nullptr : &_params[at];
 }
 
 namespace voduv
@@ -29,18 +63,30 @@ Result<void> DescTranslation::AddEntry(const DescID& descId, const IdentifierPat
 {
 	if (FindEntry(descId))
 		return IllegalArgumentError(VODUV_SOURCE_LOCATION, "The translation record has an entry of this id already.");
+	const auto idAt = [this](Int i) -> const DescID& { return _entries[i].descId; };
+	Result<void> room = _entryIndex.Reserve(_entries.GetCount() + 1, _entries.GetCount(), idAt);
+	if (room.IsError())
+		return room;
 	Result<DescEntryStruct*> added = _entries.Append(DescEntryStruct{descId, path});
 	if (added.IsError())
 		return added.GetError();
+	_entryIndex.Place(descId, _entries.GetCount() - 1);
 	return OK();
+}
+
+void DescTranslation::RemoveLastEntry()
+{
+	const Int last = _entries.GetCount() - 1;
+	if (last < 0)
+		return;
+	_entryIndex.RemoveLast(_entries[last].descId, last);
+	_entries.RemoveLast();
 }
 
 const DescEntryStruct* DescTranslation::FindEntry(const DescID& descId) const
 {
-	for (const DescEntryStruct& e : _entries)
-		if (e.descId == descId)
-			return &e;
-	return nullptr;
+	const Int at = _entryIndex.Find(descId, [this](Int i) -> const DescID& { return _entries[i].descId; });
+	return at < 0 ? nullptr : &_entries[at];
 }
 
 Result<void> DescTranslation::AddGroup(const String& name, const DescID& descId)

@@ -2,16 +2,28 @@
 // a plain atomic load; and constructing and copying a million MeinDataType values through the
 // operation table (entries 1 and 3), against memcpy of the same bytes. Both print the counter
 // "ratio" (see paired.h); the aims are 2x for the accessor and 1.2x for construct and copy.
+//
+// Adding typed attributes to one tag reports its complexity: time per attribute stays flat (linear
+// in the number of attributes) where each add walked the tag's attributes, its description and its
+// translation record before.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bench/paired.h"
 #include "host/core/host.h"
+#include "host/documents/documents.h"
+#include "host/plugins/registry.h"
+#include "host/resources/resources.h"
+#include "host/typed/converted_descriptions.h"
+#include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
 #include "sdk/datatype.h"
+#include "sdk/memory.h"
+#include "splvis/meindatatype/customgui_meindatatype.h"
 #include "splvis/meindatatype/meindatatype.h"
 
 namespace
@@ -77,4 +89,62 @@ void BM_ConstructAndCopyVsMemcpy(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ConstructAndCopyVsMemcpy)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr Int32 kAttributesTag = 1900041;
+
+class AttributesTag : public TagData
+{
+public:
+	static NodeData* Alloc() { return NewObjClear(AttributesTag); }
+};
+
+// n MeinDataType attributes added to one new tag, each made into its classic parameter by the
+// module's UI conversion, as the `attribute` command adds them.
+void BM_AddTypedAttributesToOneTag(benchmark::State& state)
+{
+	EnsureResolvable();
+	host::ReleaseAllPlugins();
+	host::ResetDocuments();
+	host::Description d;
+	d.name = "Tattributesbench";
+	d.params = {{2001, DA_REAL, 0, "Own", "0.5"}};
+	host::AddHostDescription(d);
+	if (RegisterMeinDataType().IsError() || RegisterMeinDataTypeGui().IsError() ||
+		!RegisterTagPlugin(kAttributesTag, "Attributes tag", TAG_VISIBLE, &AttributesTag::Alloc, "Tattributesbench", nullptr, 0))
+	{
+		state.SkipWithError("MeinDataType or the tag did not register");
+		return;
+	}
+	host::InitializeModuleEntities(&g_voduv);
+	const Int32 n = static_cast<Int32>(state.range(0));
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::string err;
+		BaseTag* tag = host::CreateTag(host::AddObject(host::GetActiveDocumentNode(), "Cube"), kAttributesTag, &err);
+		state.ResumeTiming();
+		for (Int32 i = 1; tag && i <= n; ++i)
+		{
+			host::TypedAttributeRequest request;
+			request.id = 5000 + i;
+			request.typeId = "net.kolmworks.datatype.meindatatype";
+			err = host::AddTypedAttribute(tag, std::move(request));
+			if (!err.empty())
+				break;
+		}
+		state.PauseTiming();
+		if (!tag || !err.empty())
+			state.SkipWithError(tag ? err.c_str() : "no tag");
+		// The tag's attributes go with it.
+		host::ResetDocuments();
+		state.ResumeTiming();
+	}
+	state.SetComplexityN(n);
+	state.SetItemsProcessed(state.iterations() * n);
+	host::ReleaseModuleEntities(&g_voduv);
+	host::ClearEntityValues(&g_voduv);
+	host::ReleaseAllPlugins();
+	host::ClearHostDescriptions();
+}
+BENCHMARK(BM_AddTypedAttributesToOneTag)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 // Typed attributes on a tag: the classic parameter each becomes through the MeinDataType UI
 // conversion, shown and edited in the attribute view, its value kept in its typed form.
 #include <sstream>
+#include <vector>
 #include "host/gui/gui.h"
 #include "host/resources/resources.h"
 #include "host/session/session.h"
@@ -96,7 +97,6 @@ TEST_F(TypedAttributes, EachAttributeBecomesOneClassicParameter)
 	const Case cases[] = {
 		{"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype", 5000, defaultGroup, "", 1.23},
 		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default 5 group Settings", 5001, settings, "Settings", 5.0},
-		{"attribute Cube 0 5002 net.kolmworks.datatype.meindatatype default-text 5 group Elsewhere", 5002, defaultGroup, "", 1.23},
 	};
 	for (const Case& c : cases)
 	{
@@ -118,8 +118,8 @@ TEST_F(TypedAttributes, EachAttributeBecomesOneClassicParameter)
 		// The value starts as the default's typed form.
 		EXPECT_EQ(TypedValue(c.id), c.def);
 	}
-	// The default group, the named group and the three parameters.
-	EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), 5);
+	// The default group, the named group and the two parameters.
+	EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), 4);
 }
 
 TEST_F(TypedAttributes, RefusedAttributesChangeNothing)
@@ -143,6 +143,76 @@ TEST_F(TypedAttributes, RefusedAttributesChangeNothing)
 		EXPECT_NE(err.find(error), std::string::npos) << line << ": " << err;
 	}
 	EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before);
+}
+
+// What the conversion would pass over without a word (a default of another type, a group it does
+// not know) and a group id the tag's own parameter has: one line each, and the tag's attributes,
+// groups and description as they were.
+TEST_F(TypedAttributes, ArgumentsThatWouldBeIgnoredAreOneLineErrorsAndChangeNothing)
+{
+	Run({"attribute-group Cube 0 2000 Settings", "attribute Cube 0 5000 net.kolmworks.datatype.meindatatype default 5 group Settings"});
+	const ::Description* d = host::GetTypedAttributesDescription(_tag);
+	std::vector<DescID> before;
+	for (Int i = 0; i < d->GetCount(); ++i)
+		before.push_back(d->Get(i).id);
+	const std::pair<std::string, std::string> cases[] = {
+		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default-text hello",
+			"attribute: attribute 5001: its default is a string value, not a net.kolmworks.datatype.meindatatype value"},
+		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default-text 5",
+			"attribute: attribute 5001: its default is a string value, not a net.kolmworks.datatype.meindatatype value"},
+		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype group nope", "attribute: attribute 5001: the tag has no attribute group \"nope\""},
+		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default 3 group settings",
+			"attribute: attribute 5001: the tag has no attribute group \"settings\""},
+		{"attribute-group Cube 0 " + std::to_string(kOwnParameter) + " Own", "attribute-group: group id 2001: the tag has a parameter of that id"},
+	};
+	for (const auto& [line, error] : cases)
+	{
+		SCOPED_TRACE(line);
+		std::ostringstream out;
+		EXPECT_EQ(_session.RunLine(line, out).message(), error);
+		EXPECT_EQ(out.str(), "");
+		host::ConvertedParameter p;
+		EXPECT_FALSE(host::GetConvertedParameter(_tag, 5001, p));
+		ASSERT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), Int(before.size()));
+		for (Int i = 0; i < Int(before.size()); ++i)
+			EXPECT_EQ(d->Get(i).id, before[i]);
+		EXPECT_EQ(TypedValue(5000), 5.0);
+	}
+	// The refused group is not known by its name either.
+	EXPECT_EQ(Fails("attribute Cube 0 5001 net.kolmworks.datatype.meindatatype group Own"), "attribute: attribute 5001: the tag has no attribute group \"Own\"");
+	EXPECT_EQ(g_messages, 0);
+}
+
+// An edit whose classic value has no typed form is refused: the attribute keeps its value and the
+// tag hears nothing.
+TEST_F(TypedAttributes, AnEditThatCannotBeConvertedIsRefusedAndLeavesTheAttribute)
+{
+	Run({"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype default 5"});
+	struct Case
+	{
+		const char* name;
+		GeData classic;
+		bool starved; // the typed form's allocation fails
+	};
+	const Case cases[] = {
+		{"a float", GeData(1.5), false},
+		{"no value", GeData(), false},
+		{"a MeinDataType without memory for its typed form", GeData(CUSTOMDATATYPE_MEINDATATYPE, kmw::AsCustomData(MeinDataType(9.0))), true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		if (c.starved)
+			host::FailFromNth(1);
+		const voduv::Result<void> stored = host::StoreConvertedValue(_tag, 5000, c.classic);
+		host::ClearFaultInjection();
+		EXPECT_TRUE(stored.IsError());
+		EXPECT_EQ(TypedValue(5000), 5.0);
+		EXPECT_EQ(g_messages, 0);
+	}
+	ASSERT_TRUE(host::StoreConvertedValue(_tag, 5000, GeData(CUSTOMDATATYPE_MEINDATATYPE, kmw::AsCustomData(MeinDataType(9.0)))).IsSuccess());
+	EXPECT_EQ(TypedValue(5000), 9.0);
+	EXPECT_EQ(g_messages, 1);
 }
 
 TEST_F(TypedAttributes, TheViewShowsTheParameterAndEditsReachTheTypedValue)
@@ -198,6 +268,7 @@ TEST_F(TypedAttributes, AttributesGoWithTheirTag)
 
 TEST_F(TypedAttributes, EveryAllocationOfAddingAnAttributeCanRunOutOfMemory)
 {
+	Run({"attribute-group Cube 0 2000 Settings"});
 	for (bool persistent : {false, true})
 		for (int64_t n = 1;; ++n)
 		{
@@ -231,5 +302,166 @@ TEST_F(TypedAttributes, EveryAllocationOfAddingAnAttributeCanRunOutOfMemory)
 			}
 			ASSERT_LT(n, 50);
 		}
+}
+
+// ---- a conversion that does not keep to its part -------------------------------------------------
+
+// What the conversion's CreateC4DDescription adds under the attribute's place.
+enum class Adds
+{
+	OneWithItsEntry,       // what the host asks for
+	Nothing,               // and answers success
+	TwoWithTheirEntries,   // two parameters, each with its entry
+	OneWithoutEntry,       // the parameter alone
+	OneWithAnotherEntry,   // the parameter, and an entry of another id
+	OneWithItsEntryThenFails, // both, then an error
+	TwoWithOneEntry,       // two parameters, an entry for the first
+	OneWithTwoEntries,     // the parameter with its entry, and an entry of another id
+};
+Adds g_adds = Adds::OneWithItsEntry;
+
+// Serves float64, which no other conversion of the registry does.
+class SloppyConversion : public voduv::ComponentWithBase<SloppyConversion, voduv::ComponentRoot, voduv::UiConversionInterface>
+{
+public:
+	voduv::Result<void> QuerySupportedDataTypes(voduv::BaseArray<voduv::DataType>& dataTypes) const
+	{
+		voduv::Result<voduv::DataType*> added = dataTypes.Append(voduv::FindDataType(voduv::Id(voduv::FLOAT64_DATATYPE_ID)));
+		return added.IsError() ? voduv::Result<void>(added.GetError()) : voduv::OK();
+	}
+	voduv::Result<void> CreateC4DDescription(const voduv::DataType&, Description& description, const voduv::Id&, const voduv::DataDictionary&,
+		const voduv::DataDictionary&, const voduv::DataDictionary&, const voduv::Id&, const DescID& placeId, const DescID& parentGroupId,
+		const voduv::SettingsDelegate&, voduv::DescTranslation& translation, const voduv::IdentifierPath& path, const voduv::DataDictionary&, Int32,
+		const void*) const
+	{
+		const auto at = [&placeId](Int32 level) {
+			DescID id = placeId;
+			id.PushId(DescLevel(level, DA_REAL, 0));
+			return id;
+		};
+		const auto add = [&](Int32 level) {
+			voduv::Result<void> r = description.AddParameter(at(level), BaseContainer(), parentGroupId);
+			return r.IsError() ? r : translation.AddEntry(at(level), path);
+		};
+		switch (g_adds)
+		{
+			case Adds::OneWithItsEntry: return add(1);
+			case Adds::Nothing: return voduv::OK();
+			case Adds::TwoWithTheirEntries:
+			{
+				voduv::Result<void> r = add(1);
+				return r.IsError() ? r : add(2);
+			}
+			case Adds::OneWithoutEntry: return description.AddParameter(at(1), BaseContainer(), parentGroupId);
+			case Adds::OneWithAnotherEntry:
+			{
+				voduv::Result<void> r = description.AddParameter(at(1), BaseContainer(), parentGroupId);
+				return r.IsError() ? r : translation.AddEntry(at(2), path);
+			}
+			case Adds::OneWithItsEntryThenFails:
+			{
+				voduv::Result<void> r = add(1);
+				return r.IsError() ? r : voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "gave up on purpose");
+			}
+			case Adds::TwoWithOneEntry:
+			{
+				voduv::Result<void> r = add(1);
+				return r.IsError() ? r : description.AddParameter(at(2), BaseContainer(), parentGroupId);
+			}
+			case Adds::OneWithTwoEntries:
+			{
+				voduv::Result<void> r = add(1);
+				return r.IsError() ? r : translation.AddEntry(at(2), path);
+			}
+		}
+		return voduv::OK();
+	}
+	voduv::Result<void> ConvertToC4D(GeData&, const voduv::DataType&, const voduv::Data&, const DescID&, const voduv::DataDictionary&,
+		const voduv::DataDictionary&, const voduv::SettingsDelegate&) const
+	{
+		return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "not used here");
+	}
+	voduv::Result<voduv::Data> ConvertToCore(const voduv::DataType&, const GeData&, const DescID&, const voduv::DataDictionary&,
+		const voduv::DataDictionary&, const voduv::Data&, const voduv::SettingsDelegate&) const
+	{
+		return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "not used here");
+	}
+};
+
+const voduv::InterfaceDefinition* g_sloppyInterfaces[1] = {&voduv::UiConversionInterface::GetDefinition()};
+
+class SloppyConversionAttributes : public TypedAttributes
+{
+protected:
+	void SetUp() override
+	{
+		TypedAttributes::SetUp();
+		g_adds = Adds::OneWithItsEntry;
+		voduv::Class cls = voduv::ClassInterface::Alloc(_anchor, nullptr, voduv::CLASS_KIND::NORMAL);
+		ASSERT_TRUE(cls);
+		ASSERT_TRUE(cls->AddComponent(_component).IsSuccess());
+		ASSERT_TRUE(cls->Finalize().IsSuccess());
+		voduv::Result<voduv::UiConversion> made = cls->Create<voduv::UiConversion>();
+		ASSERT_TRUE(made.IsSuccess());
+		host::AddRegistryValue(voduv::UICONVERSIONS_REGISTRY_ID, "test.sloppy", made.GetValue(), this);
+	}
+	void TearDown() override
+	{
+		host::DropTypedAttributes();
+		host::DropRegistryValues(this);
+		TypedAttributes::TearDown();
+	}
+
+	voduv::ModuleRecord _record{};
+	voduv::TranslationUnitEntity _unit{_record, "tests/sloppy_conversion"};
+	voduv::MethodTableEntry _room[12];
+	voduv::ComponentEntity _component{_unit, "test.sloppy", SloppyConversion::GetHooks(), g_sloppyInterfaces, 1, sizeof(SloppyConversion),
+		alignof(SloppyConversion), _room, 12, "SloppyConversion"};
+	voduv::ClassEntity _anchor{_unit, "test.sloppy.class", nullptr};
+};
+
+// A conversion that adds other than one parameter with its translation entry, or that fails after
+// adding, leaves no attribute, no parameter and no entry behind. All tries are for the same
+// attribute, one after the other: what one left behind would change what the next answers, and
+// the attribute is added at last by a conversion that keeps to its part.
+TEST_F(SloppyConversionAttributes, AnythingButOneParameterWithItsEntryIsUndone)
+{
+	Run({"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype"});
+	const Int before = host::GetTypedAttributesDescription(_tag)->GetCount();
+	const std::string notOne = "attribute 6000: test.sloppy did not add exactly one parameter with its translation entry";
+	const struct
+	{
+		Adds adds;
+		std::string error;
+	} cases[] = {
+		// First: the entry it leaves in the record's spare room has the id of the next one's parameter.
+		{Adds::OneWithItsEntryThenFails, "attribute 6000: test.sloppy made no parameter: gave up on purpose"},
+		{Adds::OneWithoutEntry, notOne},
+		{Adds::Nothing, notOne},
+		{Adds::TwoWithTheirEntries, notOne},
+		{Adds::TwoWithOneEntry, notOne},
+		{Adds::OneWithTwoEntries, notOne},
+		{Adds::OneWithAnotherEntry, notOne},
+	};
+	const auto request = [] {
+		host::TypedAttributeRequest r;
+		r.id = 6000;
+		r.typeId = voduv::FLOAT64_DATATYPE_ID;
+		return r;
+	};
+	host::ConvertedParameter p;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(static_cast<int>(c.adds));
+		g_adds = c.adds;
+		EXPECT_EQ(host::AddTypedAttribute(_tag, request()), c.error);
+		EXPECT_FALSE(host::GetConvertedParameter(_tag, 6000, p));
+		EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before);
+	}
+	g_adds = Adds::OneWithItsEntry;
+	ASSERT_EQ(host::AddTypedAttribute(_tag, request()), "");
+	ASSERT_TRUE(host::GetConvertedParameter(_tag, 6000, p));
+	EXPECT_EQ(p.conversionId, "test.sloppy");
+	EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before + 1);
 }
 } // namespace

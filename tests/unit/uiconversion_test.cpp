@@ -15,6 +15,14 @@ const DescLevel kParameterLevel(1, CUSTOMDATATYPE_MEINDATATYPE, 0);
 const DescID kDefaultGroup(DescLevel(900, DTYPE_GROUP, 0));
 const DescID kNamedGroup(DescLevel(901, DTYPE_GROUP, 0));
 
+// held is a MeinDataType with every member of expected. The ASSERT returns from here only, so a
+// check inside a function that answers a value can stop before it reads through a null.
+void ExpectHolds(const MeinDataType* held, const MeinDataType& expected)
+{
+	ASSERT_NE(held, nullptr);
+	EXPECT_TRUE(SameMembers(*held, expected));
+}
+
 class UiConversion : public uiconv_test::InProcessModule
 {
 protected:
@@ -228,6 +236,27 @@ TEST_F(UiConversion, ConvertToC4DFillsTheClassicValueOrLeavesItAsItWas)
 	EXPECT_EQ(kept, GeData(Int32(7)));
 }
 
+// The module goes on when the host refuses the classic type 1053872. Without it there is no classic
+// form of a value: an illegal state, not a shortage of memory, and nothing is added or changed.
+TEST_F(UiConversion, WithoutTheClassicTypeThereIsNoClassicFormAndTheErrorSaysSo)
+{
+	host::ReleaseAllPlugins();
+	ASSERT_EQ(host::FindDataTypeClass(CUSTOMDATATYPE_MEINDATATYPE), nullptr);
+	const voduv::DataDictionary none;
+	GeData kept(Int32(7));
+	const voduv::Result<void> converted = Conversion().ConvertToC4D(kept, MeinType(), Typed(MeinDataType(2.5)), DescID(), none, none, {});
+	const voduv::Result<void> described = Describe(none, none);
+	for (const voduv::Result<void>* r : {&converted, &described})
+	{
+		ASSERT_TRUE(r->IsError());
+		EXPECT_EQ(r->GetError().GetKind(), voduv::ERROR_TYPE::ILLEGAL_STATE);
+		EXPECT_EQ(r->GetError().GetMessage(), String("The classic data type 1053872 is not registered."));
+	}
+	EXPECT_EQ(kept, GeData(Int32(7)));
+	EXPECT_EQ(_description.GetCount(), 0);
+	EXPECT_EQ(_translation.GetEntryCount(), 0);
+}
+
 TEST_F(UiConversion, ARoundTripKeepsEveryMember)
 {
 	const voduv::DataDictionary none;
@@ -307,10 +336,8 @@ TEST_F(UiConversion, EveryAllocationCanRunOutOfMemory)
 				disarm();
 				EXPECT_EQ(_description.GetCount(), ok ? 1 : 0);
 				EXPECT_EQ(_translation.GetEntryCount(), ok ? 1 : 0);
-				if (ok)
-				{
-					EXPECT_EQ(HeldClassic(_description.Get(0).settings.GetData(DESC_DEFAULT))->GetValue(), 5.0);
-				}
+				if (ok && _description.GetCount() == 1)
+					ExpectHolds(HeldClassic(_description.Get(0).settings.GetData(DESC_DEFAULT)), MeinDataType(5.0));
 				_description = Description();
 				_translation = voduv::DescTranslation();
 				return ok;
@@ -332,7 +359,7 @@ TEST_F(UiConversion, EveryAllocationCanRunOutOfMemory)
 				}
 				if (back.IsError())
 					return false;
-				EXPECT_TRUE(SameMembers(*HeldTyped(back.GetValue()), MeinDataType(3.5)));
+				ExpectHolds(HeldTyped(back.GetValue()), MeinDataType(3.5));
 				return true;
 			}},
 		{"class builder, then an instance",

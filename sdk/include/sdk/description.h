@@ -80,6 +80,95 @@ private:
 	Int32 _depth = 0;
 };
 
+namespace voduv
+{
+// The positions of elements by their description id, for a container that keeps the elements in an
+// array, adds at the end and removes only the last one: an open-addressing table of positions on
+// the host allocator, at most half full, so that finding an id costs the same however many there
+// are. The container hands in idAt(i), the id of its i-th element. Running out of memory is an
+// error of Reserve and leaves the table as it was.
+class DescIdIndex
+{
+public:
+	DescIdIndex() = default;
+	DescIdIndex(const DescIdIndex&) = delete;
+	DescIdIndex& operator=(const DescIdIndex&) = delete;
+	DescIdIndex(DescIdIndex&&) noexcept = default;
+	DescIdIndex& operator=(DescIdIndex&&) noexcept = default;
+
+	// The position of the element with this id, or -1.
+	template <typename IdAt>
+	Int Find(const DescID& id, const IdAt& idAt) const
+	{
+		if (_slots.IsEmpty())
+			return -1;
+		const Int mask = _slots.GetCount() - 1;
+		for (Int s = Home(id, mask);; s = (s + 1) & mask)
+		{
+			const Int at = _slots[s];
+			if (at < 0)
+				return -1;
+			if (idAt(at) == id)
+				return at;
+		}
+	}
+
+	// Room for count elements; the count elements already placed (positions 0 to placed - 1) are
+	// placed anew when the table grows.
+	template <typename IdAt>
+	Result<void> Reserve(Int count, Int placed, const IdAt& idAt)
+	{
+		Int size = 8;
+		while (size < 2 * count)
+			size *= 2;
+		if (size <= _slots.GetCount())
+			return OK();
+		BaseArray<Int> grown;
+		for (Int i = 0; i < size; ++i)
+		{
+			Result<Int*> slot = grown.Append(-1);
+			if (slot.IsError())
+				return slot.GetError();
+		}
+		std::swap(grown, _slots);
+		for (Int i = 0; i < placed; ++i)
+			Place(idAt(i), i);
+		return OK();
+	}
+
+	// Places the element at position at, the highest there is (after a Reserve with room for it).
+	void Place(const DescID& id, Int at)
+	{
+		const Int mask = _slots.GetCount() - 1;
+		Int s = Home(id, mask);
+		while (_slots[s] >= 0)
+			s = (s + 1) & mask;
+		_slots[s] = at;
+	}
+
+	// Takes the last element (position at, the highest) out of the table. Nothing else moves: the
+	// elements are placed in the order of their positions, so none placed before it has probed past
+	// its slot, and every search for another ends where it did before.
+	void RemoveLast(const DescID& id, Int at)
+	{
+		if (_slots.IsEmpty())
+			return;
+		const Int mask = _slots.GetCount() - 1;
+		for (Int s = Home(id, mask); _slots[s] >= 0; s = (s + 1) & mask)
+			if (_slots[s] == at)
+			{
+				_slots[s] = -1;
+				return;
+			}
+	}
+
+private:
+	static Int Home(const DescID& id, Int mask);
+
+	BaseArray<Int> _slots; // a power of two of positions, -1 where empty
+};
+} // namespace voduv
+
 // A parameter of a description: its id, its settings container and the id of its parent group
 // (empty at the top).
 struct DescParameter
@@ -103,7 +192,7 @@ public:
 	// illegal-argument error; out of memory leaves the description as it was.
 	voduv::Result<void> AddParameter(const DescID& id, BaseContainer&& settings, const DescID& parent);
 	// Removes the last parameter (nothing when there is none).
-	void RemoveLast() { _params.RemoveLast(); }
+	void RemoveLast();
 
 	Int GetCount() const { return _params.GetCount(); }
 	const DescParameter& Get(Int index) const { return _params[index]; }
@@ -112,6 +201,7 @@ public:
 
 private:
 	voduv::BaseArray<DescParameter> _params;
+	voduv::DescIdIndex _index; // the parameters' positions by id
 };
 
 namespace voduv
@@ -147,7 +237,7 @@ public:
 	// Records a classic parameter. An id recorded already is an illegal-argument error; out of memory
 	// leaves the record as it was.
 	Result<void> AddEntry(const DescID& descId, const IdentifierPath& path);
-	void RemoveLastEntry() { _entries.RemoveLast(); }
+	void RemoveLastEntry();
 	const DescEntryStruct* FindEntry(const DescID& descId) const;
 	Int GetEntryCount() const { return _entries.GetCount(); }
 	const DescEntryStruct& GetEntry(Int index) const { return _entries[index]; }
@@ -160,6 +250,7 @@ public:
 
 private:
 	BaseArray<DescEntryStruct> _entries;
+	DescIdIndex _entryIndex; // the entries' positions by id
 	BaseArray<DescGroupEntry> _groups;
 };
 

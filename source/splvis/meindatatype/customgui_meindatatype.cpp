@@ -14,6 +14,14 @@ Int32 g_meinDataTypeGuiDataTypes[] = {CUSTOMDATATYPE_MEINDATATYPE};
 constexpr Int32 LIBRARY_VERSION = 1000;
 // Colour slot of the number field that gets the field's own colour.
 constexpr Int32 NUMBER_FIELD_COLOR_ID = 1001;
+
+// Whether the host knows the classic type 1053872: its start goes on when the registration is
+// refused. A registered 1053872 always has default settings (its class gives DESC_CUSTOMGUI); the
+// host has none for a type it does not know.
+bool IsMeinDataTypeRegistered()
+{
+	return GetCustomDataTypeDefault(CUSTOMDATATYPE_MEINDATATYPE).GetCount() > 0;
+}
 } // namespace
 
 namespace kmw
@@ -222,9 +230,14 @@ voduv::Result<void> MeinDataTypeGuiConversion::ConvertToC4D(GeData& classic, con
 	if (value.IsError())
 		return value.GetError();
 	GeData made(CUSTOMDATATYPE_MEINDATATYPE, AsCustomData(value.GetValue()));
-	// The class's allocation failed: an empty GeData is no classic form of the value.
+	// An empty GeData is no classic form of the value: the host has no class for 1053872 (an illegal
+	// state, which CreateC4DDescription answers too), or the class's allocation failed.
 	if (made.GetType() != CUSTOMDATATYPE_MEINDATATYPE)
+	{
+		if (!IsMeinDataTypeRegistered())
+			return voduv::IllegalStateError(VODUV_SOURCE_LOCATION, "The classic data type 1053872 is not registered.");
 		return voduv::OutOfMemoryError(VODUV_SOURCE_LOCATION);
+	}
 	classic = std::move(made);
 	return voduv::OK();
 }

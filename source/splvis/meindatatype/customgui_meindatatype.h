@@ -89,8 +89,8 @@ public:
 		const void* userData) const;
 
 	// classic := a GeData of type 1053872 holding a copy of the typed value. An illegal-state error
-	// when typed holds no MeinDataType, out of memory when the copy cannot be made; classic is then
-	// left as it was.
+	// when typed holds no MeinDataType or the host has no class 1053872 (its registration was
+	// refused), out of memory when the copy cannot be made; classic is then left as it was.
 	voduv::Result<void> ConvertToC4D(GeData& classic, const voduv::DataType& dataType, const voduv::Data& typed, const DescID& descId,
 		const voduv::DataDictionary& dataEntry, const voduv::DataDictionary& guiEntry, const voduv::SettingsDelegate& adjustSettings) const;
 
