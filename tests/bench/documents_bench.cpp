@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/host.h"
@@ -78,27 +79,35 @@ void BM_ReadSceneOfObjects(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSceneOfObjects)->RangeMultiplier(4)->Range(2500, 160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-// A tag of no parameters, for the benchmark of many tags.
-constexpr Int32 kPlainTag = 1900041;
-
-class PlainTag : public TagData
+// A tag plug-in of the given description, for the benchmarks below that need tags.
+class BenchTag : public TagData
 {
 public:
-	static NodeData* Alloc() { return NewObjClear(PlainTag); }
+	static NodeData* Alloc() { return NewObjClear(BenchTag); }
 };
+
+// A fresh host with one description and the bench tag registered under `id` for it.
+bool RegisterBenchTag(Int32 id, const char* descName, std::vector<host::DescriptionParameter> params)
+{
+	host::InitHost();
+	host::ReleaseAllPlugins();
+	host::ResetDocuments();
+	host::Description d;
+	d.name = descName;
+	d.params = std::move(params);
+	host::AddHostDescription(d);
+	return RegisterTagPlugin(id, "Bench tag", TAG_VISIBLE, &BenchTag::Alloc, descName, nullptr, 0);
+}
+
+// A tag of no parameters, for the benchmark of many tags.
+constexpr Int32 kPlainTag = 1900041;
 
 // A scene of one object with 5,000 tags read into a new document; the argument is the length of the
 // object's name, of control bytes (each quoted as four characters). A 64 KiB name reads in about the
 // time of a short one: what a message would say about each tag is made only for an error.
 void BM_ReadSceneOfManyTagsOnANamedObject(benchmark::State& state)
 {
-	host::InitHost();
-	host::ReleaseAllPlugins();
-	host::ResetDocuments();
-	host::Description d;
-	d.name = "Tplainbench";
-	host::AddHostDescription(d);
-	if (!RegisterTagPlugin(kPlainTag, "Plain tag", TAG_VISIBLE, &PlainTag::Alloc, "Tplainbench", nullptr, 0))
+	if (!RegisterBenchTag(kPlainTag, "Tplainbench", {}))
 	{
 		state.SkipWithError("the tag did not register");
 		return;
@@ -135,25 +144,12 @@ BENCHMARK(BM_ReadSceneOfManyTagsOnANamedObject)->Arg(4)->Arg(65536)->Unit(benchm
 constexpr Int32 kClickTag = 1900040;
 constexpr Int32 kClickParam = 1;
 
-class ClickTag : public TagData
-{
-public:
-	static NodeData* Alloc() { return NewObjClear(ClickTag); }
-};
-
 // A left click on the spline visualisation GUI shown for a value of n points: the point is added,
 // the value goes to the parameter through the action message, and the GUI gets it back. Each click
 // copies the value where the road of an event asks for it, and draws every point once.
 void BM_ClickOnSplineVisValue(benchmark::State& state)
 {
-	host::InitHost();
-	host::ReleaseAllPlugins();
-	host::ResetDocuments();
-	host::Description d;
-	d.name = "Tclickbench";
-	d.params = {{kClickParam, CUSTOMDATATYPE_SPLINEVIS, 0, "Value", ""}};
-	host::AddHostDescription(d);
-	if (!RegisterSplineVis() || !RegisterTagPlugin(kClickTag, "Click tag", TAG_VISIBLE, &ClickTag::Alloc, "Tclickbench", nullptr, 0))
+	if (!RegisterBenchTag(kClickTag, "Tclickbench", {{kClickParam, CUSTOMDATATYPE_SPLINEVIS, 0, "Value", ""}}) || !RegisterSplineVis())
 	{
 		state.SkipWithError("the spline visualisation or the tag did not register");
 		return;
