@@ -112,9 +112,10 @@ bool NamesMemory(uint32_t type)
 	}
 }
 
-// Far more than a linked module has (sections are merged at link time; the header's own 16-bit
-// count suffices for up to 65279), and still read in a few milliseconds.
-constexpr uint64_t kMaxSections = uint64_t(1) << 20;
+// More than a linked module has (its sections are merged at link time, and the header's own 16-bit
+// count holds up to 65279 of them), and still read in milliseconds, also from the holes of a sparse
+// file, where each read costs as much as one of data.
+constexpr uint64_t kMaxSections = uint64_t(1) << 16;
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (eh.e_shentsize != sizeof(Shdr) || !inside(eh.e_shoff, sizeof(Shdr)))
 		std::abort();
 	const Wide count = eh.e_shnum != 0 ? eh.e_shnum : At<Shdr>(data, eh.e_shoff).sh_size;
-	if (!inside(eh.e_shoff, count * sizeof(Shdr)) || count > (Wide(1) << 20))
+	if (!inside(eh.e_shoff, count * sizeof(Shdr)) || count > (Wide(1) << 16))
 		std::abort();
 	for (Wide i = 0; i < count; ++i)
 	{

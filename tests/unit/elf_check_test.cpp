@@ -322,9 +322,9 @@ TEST(ElfCheck, AnExtendedSectionCountIsBoundedBeforeItIsRead)
 		std::string error;
 	};
 	const Case cases[] = {
-		{(kSparseSize - 0x400) / sizeof(Shdr), "an extended section count of 1073741808; this host reads at most 1048576 section headers"},
-		{(uint64_t(1) << 20) + 1, "an extended section count of 1048577; this host reads at most 1048576 section headers"},
-		{uint64_t(1) << 20, ""},
+		{(kSparseSize - 0x400) / sizeof(Shdr), "an extended section count of 1073741808; this host reads at most 65536 section headers"},
+		{(uint64_t(1) << 16) + 1, "an extended section count of 65537; this host reads at most 65536 section headers"},
+		{uint64_t(1) << 16, ""},
 	};
 	for (const Case& c : cases)
 	{
@@ -379,7 +379,7 @@ TEST(ElfCheck, FilesOnDisk)
 		{dir, "a folder, not a module file"},
 		{dir / "pipe.xdl64", "not a regular file"},
 		{dir / "image.xdl64", "the section header table (5 entries at offset 1024) runs past the end of the file (1279 bytes)"},
-		{dir / "sparse.xdl64", "an extended section count of 1073741808; this host reads at most 1048576 section headers"},
+		{dir / "sparse.xdl64", "an extended section count of 1073741808; this host reads at most 65536 section headers"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(host::CheckElfFile(c.path.string()).message(), c.error) << c.path;
