@@ -185,6 +185,13 @@ TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
 		return in(offsetof(Phdr, p_type), 4) || in(offsetof(Phdr, p_flags), 1) || in(offsetof(Phdr, p_offset), 3) ||
 			in(offsetof(Phdr, p_vaddr), 3) || in(offsetof(Phdr, p_filesz), 3) || in(offsetof(Phdr, p_memsz), 3);
 	};
+	// A sanitized headless-host takes about a second a run: there every fourth of those flips runs.
+#if defined(__SANITIZE_ADDRESS__)
+	constexpr size_t kEvery = 4;
+#else
+	constexpr size_t kEvery = 1;
+#endif
+	size_t candidates = 0;
 	std::vector<size_t> throughHost;
 	size_t refusedByCheck = 0;
 	auto* bytes = reinterpret_cast<uint8_t*>(_module.data());
@@ -198,11 +205,11 @@ TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
 			++refusedByCheck;
 			EXPECT_EQ(error.find('\n'), std::string::npos) << "bit " << bit << ": " << error;
 		}
-		else if (placesMemory(bit / 8))
+		else if (placesMemory(bit / 8) && candidates++ % kEvery == 0)
 			throughHost.push_back(bit);
 	}
 	EXPECT_GT(refusedByCheck, headerBytes * 8 / 3);
-	ASSERT_GT(throughHost.size(), 100u);
+	ASSERT_GT(throughHost.size(), 100u / kEvery);
 
 	fs::create_symlink(fs::path(TARVO_SOURCE_DIR) / "res", _dir / "res");
 	const size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
