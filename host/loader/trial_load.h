@@ -14,6 +14,8 @@
 // loader's own complaint, would otherwise be lines of the host's. Under a sanitizer, the sanitizer's
 // handler turns a crash in the child into an exit code, so the refusal names that code instead of
 // the signal; the child does not check for leaks (what it inherited from its parent is not its own).
+// A process that watches its own exit sees the child's too: a libFuzzer target loads its module in
+// LLVMFuzzerInitialize, since libFuzzer takes an exit during an input for a finding.
 #pragma once
 #include <functional>
 #include "host/core/status.h"
