@@ -79,12 +79,43 @@ std::string TypeName(unsigned type)
 
 std::string SegmentName(size_t index, uint32_t type)
 {
-	if (type == PT_LOAD)
-		return "loadable segment " + to_string(index);
-	if (type == PT_DYNAMIC)
-		return "dynamic segment " + to_string(index);
-	return "segment " + to_string(index) + " of type " + to_string(type);
+	const std::string n = to_string(index);
+	switch (type)
+	{
+	case PT_LOAD: return "loadable segment " + n;
+	case PT_DYNAMIC: return "dynamic segment " + n;
+	case PT_NOTE: return "note segment " + n;
+	case PT_TLS: return "thread-local segment " + n;
+	case PT_GNU_EH_FRAME: return "unwind table segment " + n;
+	case PT_GNU_RELRO: return "read-only-after-relocation segment " + n;
+	case PT_GNU_PROPERTY: return "property segment " + n;
+	default: return "segment " + n + " of type " + to_string(type);
+	}
 }
+
+// The segments that name memory of the module's own, which the system loader and the unwinder
+// reach through the mapping at the load address plus p_vaddr without asking whether anything is
+// mapped there: the dynamic section is read and relocated, the read-only-after-relocation range is
+// mprotect'ed, notes and properties are parsed, the unwind table is searched, the thread-local
+// image is copied.
+bool NamesMemory(uint32_t type)
+{
+	switch (type)
+	{
+	case PT_DYNAMIC:
+	case PT_NOTE:
+	case PT_TLS:
+	case PT_GNU_EH_FRAME:
+	case PT_GNU_RELRO:
+	case PT_GNU_PROPERTY: return true;
+	default: return false;
+	}
+}
+
+// More than a linked module has (its sections are merged at link time, and the header's own 16-bit
+// count holds up to 65279 of them), and still read in milliseconds, also from the holes of a sparse
+// file, where each read costs as much as one of data.
+constexpr uint64_t kMaxSections = uint64_t(1) << 16;
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -123,6 +154,61 @@ Status CheckHeader(const Ehdr& eh)
 	return Status::Ok();
 }
 
+// A loadable segment on its own, and against the loadable segment before it (null for the first).
+Status CheckLoadable(size_t index, const Phdr& ph, const Phdr* before)
+{
+	const std::string name = SegmentName(index, ph.p_type);
+	if (ph.p_filesz > ph.p_memsz)
+		return Status::Error(name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
+			to_string(ph.p_memsz) + ")");
+	if (ph.p_memsz > std::numeric_limits<decltype(ph.p_vaddr)>::max() - ph.p_vaddr)
+		return Status::Error(name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
+			") runs past the end of the address space");
+	if (ph.p_align > 1)
+	{
+		if (!IsPowerOfTwo(ph.p_align))
+			return Status::Error(name + " has an alignment of " + to_string(ph.p_align) + ", not a power of two");
+		if (ph.p_offset % ph.p_align != ph.p_vaddr % ph.p_align)
+			return Status::Error(name + " lies at offset " + to_string(ph.p_offset) + " and address " + to_string(ph.p_vaddr) +
+				", which differ in their alignment of " + to_string(ph.p_align));
+	}
+	// The system loader reserves one range from the first segment to the end of the last and maps
+	// each segment into it in turn: one that overlaps the one before is mapped over it.
+	if (before && ph.p_vaddr < before->p_vaddr)
+		return Status::Error(name + " lies below the loadable segment before it");
+	if (before && ph.p_vaddr < before->p_vaddr + before->p_memsz)
+		return Status::Error(name + " (at address " + to_string(ph.p_vaddr) + ") overlaps the loadable segment before it, which ends at address " +
+			to_string(before->p_vaddr + before->p_memsz));
+	return Status::Ok();
+}
+
+// A segment that names memory must lie inside one loadable segment; where it also names file bytes,
+// they must be the ones that loadable segment maps at its address, or the system loader reads
+// something else than the headers promise (or nothing mapped at all).
+Status CheckNamedMemory(size_t index, const Phdr& ph, const std::vector<Phdr>& headers)
+{
+	const std::string name = SegmentName(index, ph.p_type);
+	// A thread-local segment's memory beyond its file bytes is each thread's own zero-filled block,
+	// not part of the mapping; only its initialisation image is read from there.
+	if (ph.p_type == PT_TLS && ph.p_filesz > ph.p_memsz)
+		return Status::Error(name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
+			to_string(ph.p_memsz) + ")");
+	const uint64_t memory = ph.p_type == PT_TLS ? ph.p_filesz : std::max<uint64_t>(ph.p_memsz, ph.p_filesz);
+	for (size_t j = 0; j < headers.size(); ++j)
+	{
+		const Phdr& load = headers[j];
+		if (load.p_type != PT_LOAD || ph.p_vaddr < load.p_vaddr || !Inside(ph.p_vaddr - load.p_vaddr, memory, load.p_memsz))
+			continue;
+		const uint64_t at = ph.p_vaddr - load.p_vaddr;
+		if (ph.p_filesz > 0 && (ph.p_offset < load.p_offset || ph.p_offset - load.p_offset != at || !Inside(at, ph.p_filesz, load.p_filesz)))
+			return Status::Error(name + " (" + to_string(ph.p_filesz) + " bytes at offset " + to_string(ph.p_offset) + ", address " +
+				to_string(ph.p_vaddr) + ") is not where " + SegmentName(j, load.p_type) + " maps it (" + to_string(load.p_filesz) +
+				" bytes of the file from offset " + to_string(load.p_offset) + " at address " + to_string(load.p_vaddr) + ")");
+		return Status::Ok();
+	}
+	return Status::Error(name + " (" + to_string(memory) + " bytes at address " + to_string(ph.p_vaddr) + ") lies outside every loadable segment");
+}
+
 Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 {
 	if (eh.e_phentsize != sizeof(Phdr))
@@ -139,9 +225,8 @@ Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 	if (!read(eh.e_phoff, headers.data(), tableSize))
 		return Status::Error("cannot read the program headers");
 
-	size_t loads = 0;
+	const Phdr* lastLoad = nullptr;
 	bool dynamic = false;
-	uint64_t lastAddress = 0;
 	for (size_t i = 0; i < headers.size(); ++i)
 	{
 		const Phdr& ph = headers[i];
@@ -152,31 +237,18 @@ Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
 		if (ph.p_type != PT_LOAD)
 			continue;
-		const std::string name = SegmentName(i, ph.p_type);
-		if (ph.p_filesz > ph.p_memsz)
-			return Status::Error(name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
-				to_string(ph.p_memsz) + ")");
-		if (ph.p_memsz > std::numeric_limits<decltype(ph.p_vaddr)>::max() - ph.p_vaddr)
-			return Status::Error(name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
-				") runs past the end of the address space");
-		if (ph.p_align > 1)
-		{
-			if (!IsPowerOfTwo(ph.p_align))
-				return Status::Error(name + " has an alignment of " + to_string(ph.p_align) + ", not a power of two");
-			if (ph.p_offset % ph.p_align != ph.p_vaddr % ph.p_align)
-				return Status::Error(name + " lies at offset " + to_string(ph.p_offset) + " and address " + to_string(ph.p_vaddr) +
-					", which differ in their alignment of " + to_string(ph.p_align));
-		}
-		// The system loader reserves one range from the first segment to the end of the last.
-		if (loads > 0 && ph.p_vaddr < lastAddress)
-			return Status::Error(name + " lies below the loadable segment before it");
-		lastAddress = ph.p_vaddr;
-		++loads;
+		if (Status bad = CheckLoadable(i, ph, lastLoad); !bad.ok())
+			return bad;
+		lastLoad = &ph;
 	}
-	if (loads == 0)
+	if (!lastLoad)
 		return Status::Error("no loadable segment");
 	if (!dynamic)
 		return Status::Error("no dynamic segment");
+	for (size_t i = 0; i < headers.size(); ++i)
+		if (NamesMemory(headers[i].p_type))
+			if (Status bad = CheckNamedMemory(i, headers[i], headers); !bad.ok())
+				return bad;
 	return Status::Ok();
 }
 
@@ -201,8 +273,13 @@ Status CheckSections(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 	if (count > fileSize / sizeof(Shdr) || !Inside(eh.e_shoff, count * sizeof(Shdr), fileSize))
 		return Status::Error("the section header table (" + to_string(count) + " entries at offset " + to_string(eh.e_shoff) +
 			") runs past the end of the file (" + to_string(fileSize) + " bytes)");
+	// The file's size alone does not bound the time: a sparse file can claim billions of entries that
+	// take no room on disk, and reading them all takes minutes.
+	if (count > kMaxSections)
+		return Status::Error("an extended section count of " + to_string(count) + "; this host reads at most " + to_string(kMaxSections) +
+			" section headers");
 
-	// Read in batches: the count is bounded by the file's size, not by memory.
+	// Read in batches: the count is bounded above, but the table may still be tens of megabytes.
 	constexpr uint64_t kBatch = 256;
 	std::vector<Shdr> batch;
 	for (uint64_t start = 0; start < count; start += kBatch)

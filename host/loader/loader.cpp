@@ -4,6 +4,7 @@
 #include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
+#include "host/loader/trial_load.h"
 #include "sdk/entry.h"
 #include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
@@ -89,28 +90,13 @@ Status TakeDown(Loaded& m, bool endIt)
 	m = Loaded{};
 	return CloseAndCheck(gone.handle, gone.path);
 }
-} // namespace
 
-Status LoadModule(const std::string& filePath)
+
+// dlopen, the exports, the start and the entities: the load without its checks.
+Status OpenAndStart(const std::string& path, const std::string& abs)
 {
-	// Errors name the file as given, kept to one line.
-	const std::string path = OneLine(filePath.c_str());
-	if (g_loaded.handle)
-		return Status::Error(path + ": cannot load: " + g_loaded.path + " is still loaded");
-	if (filePath.empty())
-		return Status::Error("load: no module file given");
-	// An absolute path: dlopen would search the library path for a bare name.
-	std::error_code ec;
-	const std::string abs = std::filesystem::absolute(filePath, ec).lexically_normal().string();
-	if (ec)
-		return Status::Error(path + ": not a loadable module: " + ec.message());
-
 	dlerror();
 	Events().clear();
-	// The system loader maps whatever the headers claim: a file cut short would crash the host
-	// with a bus error at the first touch of a missing page, so its headers are checked first.
-	if (Status damage = CheckElfFile(abs); !damage.ok())
-		return Status::Error(path + ": not a loadable module: " + damage.message());
 	void* handle = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle)
 		return Status::Error(path + ": not a loadable module: " + OneLine(dlerror()));
@@ -157,6 +143,37 @@ Status LoadModule(const std::string& filePath)
 	g_loaded = m;
 	InitializeModuleEntities(m.record);
 	return Status::Ok();
+}
+} // namespace
+
+Status LoadModule(const std::string& filePath)
+{
+	// Errors name the file as given, kept to one line.
+	const std::string path = OneLine(filePath.c_str());
+	if (g_loaded.handle)
+		return Status::Error(path + ": cannot load: " + g_loaded.path + " is still loaded");
+	if (filePath.empty())
+		return Status::Error("load: no module file given");
+	// An absolute path: dlopen would search the library path for a bare name.
+	std::error_code ec;
+	const std::string abs = std::filesystem::absolute(filePath, ec).lexically_normal().string();
+	if (ec)
+		return Status::Error(path + ": not a loadable module: " + ec.message());
+
+	// The system loader maps whatever the headers claim: a file cut short would crash the host
+	// with a bus error at the first touch of a missing page, so its headers are checked first.
+	if (Status damage = CheckElfFile(abs); !damage.ok())
+		return Status::Error(path + ": not a loadable module: " + damage.message());
+	// What the headers cannot show (code mapped from the wrong bytes, data made read-only, a
+	// teardown that is skipped) crashes the process that loads the module, in dlopen or later: a
+	// child process lives the module's whole life first, so that the crash is its own.
+	if (Status crash = TrialLoad([&] {
+			if (OpenAndStart(path, abs).ok())
+				(void)UnloadModule();
+		});
+		!crash.ok())
+		return Status::Error(path + ": not a loadable module: " + crash.message());
+	return OpenAndStart(path, abs);
 }
 
 Status UnloadModule()

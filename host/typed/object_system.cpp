@@ -40,6 +40,23 @@ void Warn(const std::string& text)
 
 // ---- entities -------------------------------------------------------------------------------
 
+// As much of an error the module answered as a console line shows. The text is the module's own
+// string, whose length the host cannot trust (a damaged module hands over garbage), so at most
+// kMaxErrorText bytes of it are copied, never the whole; line breaks become blanks.
+constexpr size_t kMaxErrorText = 256;
+
+std::string ErrorText(const voduv::Error& error)
+{
+	const std::string& text = error.GetMessage().GetStdString();
+	std::string line(text.data(), std::min(text.size(), kMaxErrorText));
+	for (char& c : line)
+		if (c == '\n' || c == '\r')
+			c = ' ';
+	if (text.size() > kMaxErrorText)
+		line += "...";
+	return line;
+}
+
 bool IsRegistryEntry(const EntityBase* e)
 {
 	return e->type == EntityBase::TYPE::DECLARATION && !e->HasFlag(EntityBase::FLAGS::DEFINITION);
@@ -85,7 +102,7 @@ void InitClassEntity(State& s, const voduv::ModuleRecord* record, voduv::ClassEn
 		return;
 	if (built.IsError())
 	{
-		Warn(id + ": class not built: " + built.GetError().GetMessage().GetStdString());
+		Warn(id + ": class not built: " + ErrorText(built.GetError()));
 		return;
 	}
 	if (!built.GetValue())
@@ -116,7 +133,7 @@ void InitRegistryEntry(State& s, const voduv::ModuleRecord* record, voduv::Regis
 		return;
 	if (made.IsError())
 	{
-		Warn(id + ": entry of " + registry + " not made: " + made.GetError().GetMessage().GetStdString());
+		Warn(id + ": entry of " + registry + " not made: " + ErrorText(made.GetError()));
 		return;
 	}
 	if (!made.GetValue())
@@ -178,13 +195,15 @@ void InitializeModuleEntities(const voduv::ModuleRecord* record)
 	std::lock_guard<std::recursive_mutex> lock(s.mutex);
 	if (std::find(s.records.begin(), s.records.end(), record) == s.records.end())
 		s.records.push_back(record);
+	// The loader calls this outside any guard: a warning that cannot be written (no memory for its
+	// text) is the guard's line, not an exception out of the host.
 	ForEachEntity(record, [&](EntityBase* e) {
 		if (e->type == EntityBase::TYPE::CLASS)
-			InitClassEntity(s, record, *static_cast<voduv::ClassEntity*>(e));
+			GuardedVoid("ClassEntity init", [&] { InitClassEntity(s, record, *static_cast<voduv::ClassEntity*>(e)); });
 	});
 	ForEachEntity(record, [&](EntityBase* e) {
 		if (IsRegistryEntry(e))
-			InitRegistryEntry(s, record, *static_cast<voduv::RegistryEntryEntity*>(e));
+			GuardedVoid("RegistryEntryEntity init", [&] { InitRegistryEntry(s, record, *static_cast<voduv::RegistryEntryEntity*>(e)); });
 	});
 }
 

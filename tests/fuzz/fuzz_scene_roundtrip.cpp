@@ -105,12 +105,25 @@ void ShowAndClick(const uint8_t* data, size_t size)
 		}
 	host::CloseAttributeView();
 }
+
+Host& State()
+{
+	static Host state; // for the whole process: the module stays loaded until exit
+	return state;
+}
 } // namespace
+
+// The module is loaded before the first input: its load runs a trial child that leaves through
+// exit(), which libFuzzer would take for the fuzz target's own exit inside an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+	State();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static Host state; // for the whole process: the module stays loaded until exit
-	Host* h = &state;
+	Host* h = &State();
 	std::string err;
 	BaseDocument* doc = host::ReadScene(data, size, "fuzz", err);
 	if (!doc)

@@ -8,6 +8,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Optional, as with libFuzzer: a target's set-up before the first input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 static int RunFile(const std::filesystem::path& p)
 {
@@ -19,6 +21,8 @@ static int RunFile(const std::filesystem::path& p)
 
 int main(int argc, char** argv)
 {
+	if (LLVMFuzzerInitialize)
+		LLVMFuzzerInitialize(&argc, &argv);
 	int count = 0;
 	for (int i = 1; i < argc; ++i)
 	{

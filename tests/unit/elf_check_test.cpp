@@ -5,6 +5,7 @@
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -178,7 +179,7 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"dynamic segment past the end", [](Image& i) { i.ph[2].p_offset = 0x530; },
 			"dynamic segment 2 (64 bytes at offset 1328) runs past the end of the file (1344 bytes)"},
 		{"note past the end", [](Image& i) { i.ph.push_back(Image::Segment(PT_NOTE, 0x500, 0x500, 0x100, 0x100, 4)); },
-			"segment 3 of type 4 (256 bytes at offset 1280) runs past the end of the file (1344 bytes)"},
+			"note segment 3 (256 bytes at offset 1280) runs past the end of the file (1344 bytes)"},
 		{"more file bytes than memory", [](Image& i) { i.ph[1].p_memsz = 0x80; },
 			"loadable segment 1 holds more bytes in the file (256) than in memory (128)"},
 		{"memory past the address space", [](Image& i) { i.ph[1].p_memsz = UINT64_MAX - 0x1000; },
@@ -189,8 +190,41 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"loadable segment 1 lies at offset 768 and address 4608, which differ in their alignment of 4096"},
 		{"loadable segments out of order", [](Image& i) { std::swap(i.ph[0], i.ph[1]); },
 			"loadable segment 1 lies below the loadable segment before it"},
+		{"loadable segments overlap", [](Image& i) { i.ph[0].p_memsz = 0x1400; },
+			"loadable segment 1 (at address 4864) overlaps the loadable segment before it, which ends at address 5120"},
 		{"no loadable segment", [](Image& i) { i.ph[0].p_type = i.ph[1].p_type = PT_NOTE; }, "no loadable segment"},
 		{"no dynamic segment", [](Image& i) { i.ph.pop_back(); }, "no dynamic segment"},
+		// Segments that name memory: inside one loadable segment, and their file bytes where that
+		// segment maps them.
+		{"dynamic segment beyond every loadable segment", [](Image& i) { i.ph[2].p_vaddr = 0x2300; },
+			"dynamic segment 2 (64 bytes at address 8960) lies outside every loadable segment"},
+		{"dynamic segment between loadable segments", [](Image& i) { i.ph[2].p_vaddr = 0x800; },
+			"dynamic segment 2 (64 bytes at address 2048) lies outside every loadable segment"},
+		{"dynamic segment reaching past its loadable segment", [](Image& i) { i.ph[2].p_memsz = 0x200; },
+			"dynamic segment 2 (512 bytes at address 4864) lies outside every loadable segment"},
+		{"dynamic segment moved in memory only", [](Image& i) { i.ph[2].p_vaddr = 0x1340; },
+			"dynamic segment 2 (64 bytes at offset 768, address 4928) is not where loadable segment 1 maps it (256 bytes of the file from "
+			"offset 768 at address 4864)"},
+		{"dynamic segment moved in the file only", [](Image& i) { i.ph[2].p_offset = 0x200; },
+			"dynamic segment 2 (64 bytes at offset 512, address 4864) is not where loadable segment 1 maps it (256 bytes of the file from "
+			"offset 768 at address 4864)"},
+		{"dynamic segment in the zero-filled part", [](Image& i) { i.ph[2].p_offset = 0x3e0; i.ph[2].p_vaddr = 0x13e0; },
+			"dynamic segment 2 (64 bytes at offset 992, address 5088) is not where loadable segment 1 maps it (256 bytes of the file from "
+			"offset 768 at address 4864)"},
+		{"read-only-after-relocation range past its segment",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0x300, 0x1300, 0x100, 0x200, 1)); },
+			"read-only-after-relocation segment 3 (512 bytes at address 4864) lies outside every loadable segment"},
+		{"unwind table outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_EH_FRAME, 0x200, 0x800, 0x40, 0x40, 4)); },
+			"unwind table segment 3 (64 bytes at address 2048) lies outside every loadable segment"},
+		{"note moved in memory only", [](Image& i) { i.ph.push_back(Image::Segment(PT_NOTE, 0x100, 0x140, 0x20, 0x20, 4)); },
+			"note segment 3 (32 bytes at offset 256, address 320) is not where loadable segment 0 maps it (768 bytes of the file from offset "
+			"0 at address 0)"},
+		{"properties outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_PROPERTY, 0x100, 0x5000, 0x20, 0x20, 8)); },
+			"property segment 3 (32 bytes at address 20480) lies outside every loadable segment"},
+		{"thread-local image outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x3e0, 0x3e0, 0x20, 0x40, 8)); },
+			"thread-local segment 3 (32 bytes at address 992) lies outside every loadable segment"},
+		{"thread-local image larger than its block", [](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x340, 0x1340, 0x40, 0x20, 8)); },
+			"thread-local segment 3 holds more bytes in the file (64) than in memory (32)"},
 		// The sections.
 		{"section header size", [](Image& i) { i.eh.e_shentsize = 40; }, "section header entries of 40 bytes; expected 64"},
 		{"section headers past the end", [](Image& i) { i.size = 0x500; },
@@ -211,6 +245,14 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"memory-only segment", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_STACK, 0, 0, 0, 0, 16)); }, ""},
 		{"no section headers", [](Image& i) { i.eh.e_shoff = 0; i.sh.clear(); i.size = 0x400; }, ""},
 		{"extended section count", [](Image& i) { i.sh[0].sh_size = 5; i.shnum = 0; }, ""},
+		{"read-only-after-relocation range over the zero-filled part",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0x300, 0x1300, 0x100, 0x180, 1)); }, ""},
+		{"memory-only range at the end of a loadable segment",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0, 0x1400, 0, 0x80, 1)); }, ""},
+		{"unwind table inside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_EH_FRAME, 0x200, 0x200, 0x40, 0x40, 4)); }, ""},
+		// Each thread's block beyond the image is its own, not part of the mapping.
+		{"thread-local block past its loadable segment",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x3e0, 0x13e0, 0x20, 0x400, 8)); }, ""},
 	};
 	for (const Case& c : cases)
 	{
@@ -269,6 +311,41 @@ TEST(ElfCheck, AReadThatFailsIsAnError)
 	}
 }
 
+// A sparse file can claim billions of section headers that take no room on disk: the check answers
+// from the count, without reading them all.
+TEST(ElfCheck, AnExtendedSectionCountIsBoundedBeforeItIsRead)
+{
+	constexpr uint64_t kSparseSize = uint64_t(64) << 30;
+	struct Case
+	{
+		uint64_t count;
+		std::string error;
+	};
+	const Case cases[] = {
+		{(kSparseSize - 0x400) / sizeof(Shdr), "an extended section count of 1073741808; this host reads at most 65536 section headers"},
+		{(uint64_t(1) << 16) + 1, "an extended section count of 65537; this host reads at most 65536 section headers"},
+		{uint64_t(1) << 16, ""},
+	};
+	for (const Case& c : cases)
+	{
+		Image image;
+		image.sh[0].sh_size = c.count;
+		image.shnum = 0;
+		const std::vector<uint8_t> bytes = image.Bytes();
+		// The image, then zeros (null sections) to the claimed size, as a sparse file reads.
+		size_t reads = 0;
+		const std::string error = host::CheckElf(kSparseSize, [&](uint64_t offset, void* out, size_t size) {
+			if (++reads > 10000)
+				return false;
+			std::memset(out, 0, size);
+			if (offset < bytes.size())
+				std::memcpy(out, bytes.data() + offset, std::min<uint64_t>(size, bytes.size() - offset));
+			return true;
+		}).message();
+		EXPECT_EQ(error, c.error) << c.count;
+	}
+}
+
 // The files the loader meets: every module this build makes is accepted; what is not a file, or not
 // there, is refused without waiting on it.
 TEST(ElfCheck, FilesOnDisk)
@@ -284,6 +361,13 @@ TEST(ElfCheck, FilesOnDisk)
 	{
 		const std::vector<uint8_t> bytes = Image().Bytes();
 		std::ofstream(dir / "image.xdl64", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 0x4ff);
+		// 64 GiB that take a few kilobytes on disk, all of them a section header table.
+		Image sparse;
+		sparse.shnum = 0;
+		sparse.sh[0].sh_size = ((uint64_t(64) << 30) - 0x400) / sizeof(Shdr);
+		const std::vector<uint8_t> head = sparse.Bytes();
+		std::ofstream(dir / "sparse.xdl64", std::ios::binary).write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+		ASSERT_EQ(truncate((dir / "sparse.xdl64").c_str(), off_t(64) << 30), 0);
 	}
 	struct Case
 	{
@@ -295,6 +379,7 @@ TEST(ElfCheck, FilesOnDisk)
 		{dir, "a folder, not a module file"},
 		{dir / "pipe.xdl64", "not a regular file"},
 		{dir / "image.xdl64", "the section header table (5 entries at offset 1024) runs past the end of the file (1279 bytes)"},
+		{dir / "sparse.xdl64", "an extended section count of 1073741808; this host reads at most 65536 section headers"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(host::CheckElfFile(c.path.string()).message(), c.error) << c.path;

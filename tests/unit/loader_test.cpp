@@ -3,9 +3,13 @@
 // record and reports its teardown.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include "host/console/console_log.h"
@@ -14,6 +18,7 @@
 #include "host/gui/attribute_view.h"
 #include "host/gui/input.h"
 #include "host/loader/loader.h"
+#include "host/loader/trial_load.h"
 #include "host/memory/allocator.h"
 #include "sdk/entry.h"
 #include "support/host_test.h"
@@ -60,6 +65,8 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 		{TestModule("nomain_no_yield"), "not a module: missing export 'g_CpuYieldDelegate'"},
 		{TestModule("nomain_refuses"), "start-up refused (c4d_main action 1 answered -3)"},
 		{TestModule("start_fails"), "start hook failed (c4d_main action 2 answered 0)"},
+		// A signal, or under a sanitizer the exit code its handler leaves with.
+		{TestModule("start_crashes"), "not a loadable module: its loading ended with "},
 		{(_dir / "text.xdl64").string(), "not a loadable module: "},
 		{(_dir / "empty.xdl64").string(), "not a loadable module: "},
 		{(_dir / "missing.xdl64").string(), "not a loadable module: "},
@@ -82,6 +89,25 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, liveBefore) << c.path;
 		EXPECT_EQ(host::CallModuleMain(ENTRY_ACTION_QUERY, nullptr, nullptr, nullptr), ENTRY_FAILED);
 	}
+}
+
+// The trial child lives the module's whole life, process exit included: how it ended is one line.
+TEST(TrialLoad, HowTheChildEndedIsOneLine)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<void()> life;
+		std::string error;
+	};
+	const Case cases[] = {
+		{"a normal life", [] {}, ""},
+		{"an exit code", [] { _exit(3); }, "its loading ended with exit code 3"},
+		{"a signal", [] { kill(getpid(), SIGKILL); }, "its loading ended with signal SIGKILL (Killed)"},
+		{"an exit handler that kills", [] { std::atexit([] { kill(getpid(), SIGKILL); }); }, "its loading ended with signal SIGKILL (Killed)"},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(host::TrialLoad(c.life).message(), c.error) << c.name;
 }
 
 TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)

@@ -440,6 +440,53 @@ TEST_F(ObjectSystem, FailedInitHooksAreWarningsNamingTheEntity)
 	host::ReleaseModuleEntities(&record);
 }
 
+voduv::Error g_entryError;
+
+voduv::Result<voduv::ObjectRef> FailEntry(const voduv::EntityBase&, const void*)
+{
+	return g_entryError;
+}
+
+// A damaged module answers an error whose text claims a length no allocation can hold: the host
+// copies a bounded part of it into one warning line instead of throwing out of the load.
+TEST_F(ObjectSystem, AnErrorTextOfGarbageLengthIsOneBoundedLine)
+{
+	std::string text;
+	text.reserve(2000); // so that the capacity word differs from the length word
+	text.assign(1000, 'x');
+	text[10] = '\n';
+	g_entryError = voduv::IllegalStateError(VODUV_SOURCE_LOCATION, String(std::move(text)));
+	// The string's length word, found by its value, set to garbage.
+	const std::string& held = g_entryError.GetMessage().GetStdString();
+	size_t* length = nullptr;
+	for (size_t at = 0; at + sizeof(size_t) <= sizeof(std::string); at += sizeof(size_t))
+	{
+		auto* word = reinterpret_cast<size_t*>(reinterpret_cast<char*>(const_cast<std::string*>(&held)) + at);
+		if (*word == 1000)
+		{
+			ASSERT_EQ(length, nullptr) << "two words hold the length";
+			length = word;
+		}
+	}
+	ASSERT_NE(length, nullptr);
+	*length = size_t(1) << 60;
+
+	voduv::ModuleRecord record{};
+	voduv::TranslationUnitEntity unit(record, "tests/garbage");
+	voduv::RegistryEntryEntity entry(unit, "test.garbage", "test.registry", &FailEntry);
+	EXPECT_NO_THROW(host::InitializeModuleEntities(&record));
+	*length = 1000;
+	g_entryError = voduv::Error();
+	EXPECT_FALSE(entry.value);
+	std::vector<std::string> warnings;
+	for (const host::ConsoleLine& line : host::GetConsoleLines())
+		warnings.push_back(line.text);
+	const std::string expected =
+		"test.garbage: entry of test.registry not made: " + std::string(10, 'x') + " " + std::string(245, 'x') + "...";
+	EXPECT_EQ(warnings, std::vector<std::string>{expected});
+	host::ReleaseModuleEntities(&record);
+}
+
 TEST_F(ObjectSystem, EveryAllocationOfBuildingAndCreatingCanRunOutOfMemory)
 {
 	g_classError = voduv::Error();
