@@ -1,5 +1,6 @@
 #include "host/core/guard.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -64,5 +65,17 @@ voduv::Error CurrentExceptionError(const char* what) noexcept
 	bool outOfMemory = false;
 	const char* reason = CurrentReason(outOfMemory);
 	return voduv::ThrownCallError(what, reason, outOfMemory, VODUV_SOURCE_LOCATION);
+}
+
+std::string ModuleErrorText(const voduv::Error& error)
+{
+	const std::string& text = error.GetMessage().GetStdString();
+	std::string line(text.data(), std::min(text.size(), kMaxModuleErrorText));
+	for (char& c : line)
+		if (c == '\n' || c == '\r')
+			c = ' ';
+	if (text.size() > kMaxModuleErrorText)
+		line += "...";
+	return line;
 }
 } // namespace host

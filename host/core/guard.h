@@ -4,6 +4,7 @@
 // an exception becomes one console line naming the call, and the call answers its failure value
 // (null, false, an error) instead.
 #pragma once
+#include <string>
 #include <utility>
 #include "sdk/voduv.h"
 
@@ -17,6 +18,13 @@ void ReportCurrentException(const char* what) noexcept;
 // for std::bad_alloc, else an unknown error "<what> failed: <reason>". Call it only inside a catch
 // block. Never throws.
 voduv::Error CurrentExceptionError(const char* what) noexcept;
+
+// An error the module answered, as text for one line of a message. The text is the module's own
+// string, whose length the host cannot trust (a damaged module hands over garbage), so at most
+// kMaxModuleErrorText bytes of it are copied, never the whole, and "..." marks the cut; line breaks
+// become blanks.
+constexpr size_t kMaxModuleErrorText = 256;
+std::string ModuleErrorText(const voduv::Error& error);
 
 template <typename R, typename F>
 R Guarded(const char* what, R failure, F&& fn) noexcept

@@ -2,6 +2,7 @@
 // with the classic parameters they became, showing and editing such a parameter in its custom GUI,
 // reading its typed value back, and a value converted to its classic form and back.
 #include <cstring>
+#include "host/core/guard.h"
 #include "host/documents/documents.h"
 #include "host/gui/attribute_view.h"
 #include "host/documents/values.h"
@@ -71,7 +72,7 @@ std::string MakeTypedNumber(const voduv::DataTypeImpl* impl, double number, vodu
 		return std::string(impl->id.GetCString()) + " describes no float64 member to take the number";
 	voduv::Result<void> made = out.Init(voduv::DataType(impl));
 	if (made.IsError())
-		return std::string(impl->id.GetCString()) + ": " + made.GetError().GetMessage().GetStdString();
+		return std::string(impl->id.GetCString()) + ": " + host::ModuleErrorText(made.GetError());
 	std::memcpy(static_cast<char*>(out.GetPointer()) + target->offset, &number, sizeof(number));
 	return std::string();
 }
@@ -90,7 +91,7 @@ std::string Conversions(const std::vector<std::string>& args, std::ostream& out)
 		voduv::Result<void> r = conversion ? conversion.QuerySupportedDataTypes(served) : voduv::Result<void>(voduv::IllegalStateError(
 			VODUV_SOURCE_LOCATION, "The entry is no UI conversion."));
 		if (r.IsError())
-			out << " (" << r.GetError().GetMessage().GetStdString() << ")";
+			out << " (" << host::ModuleErrorText(r.GetError()) << ")";
 		else
 		{
 			out << " serves";
@@ -153,7 +154,7 @@ std::string Attribute(const std::vector<std::string>& a, std::ostream& out)
 		{
 			voduv::Result<voduv::Data> text = voduv::MakeData(String(word));
 			if (text.IsError())
-				return "attribute: default: " + text.GetError().GetMessage().GetStdString();
+				return "attribute: default: " + host::ModuleErrorText(text.GetError());
 			request.defaultValue = std::move(text.GetValue());
 			request.hasDefault = true;
 		}
@@ -264,10 +265,10 @@ std::string Convert(const std::vector<std::string>& a, std::ostream& out)
 	GeData classic;
 	voduv::Result<void> toClassic = conversion.ConvertToC4D(classic, type, typed, DescID(), none, none, voduv::SettingsDelegate());
 	if (toClassic.IsError())
-		return "convert: to the classic form: " + toClassic.GetError().GetMessage().GetStdString();
+		return "convert: to the classic form: " + host::ModuleErrorText(toClassic.GetError());
 	voduv::Result<voduv::Data> back = conversion.ConvertToCore(type, classic, DescID(), none, none, typed, voduv::SettingsDelegate());
 	if (back.IsError())
-		return "convert: back to the typed form: " + back.GetError().GetMessage().GetStdString();
+		return "convert: back to the typed form: " + host::ModuleErrorText(back.GetError());
 	const voduv::Data& again = back.GetValue();
 	out << "typed " << TypedText(typed) << '\n';
 	out << "classic " << FormatValue(classic) << '\n';

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/loader.h"
 #include "host/session/session.h"
@@ -44,7 +45,7 @@ std::string DataTypeCommand(const std::vector<std::string>& args, std::ostream& 
 	std::vector<DescribedMember> members;
 	voduv::Result<void> described = DescribeDataType(*type, members);
 	if (described.IsError())
-		return "datatype: " + args[0] + ": describe failed: " + described.GetError().GetMessage().GetStdString();
+		return "datatype: " + args[0] + ": describe failed: " + host::ModuleErrorText(described.GetError());
 	out << "datatype " << type->id.GetCString() << '\n';
 	out << "  name " << (type->typeName ? type->typeName : "") << '\n';
 	out << "  size " << type->size << '\n';
@@ -89,7 +90,7 @@ std::string MakeValue(const std::vector<std::string>& args, std::ostream&)
 	voduv::Data value;
 	voduv::Result<void> r = value.Init(type);
 	if (r.IsError())
-		return "make-value: " + args[1] + ": " + r.GetError().GetMessage().GetStdString();
+		return "make-value: " + args[1] + ": " + host::ModuleErrorText(r.GetError());
 	if (args.size() == 3)
 		std::memcpy(static_cast<char*>(value.GetPointer()) + offset, &number, sizeof(number));
 	Values()[args[0]] = std::move(value);
@@ -112,7 +113,7 @@ std::string CopyValue(const std::vector<std::string>& args, std::ostream&)
 	voduv::Data copy;
 	voduv::Result<void> r = copy.CopyFrom(*src);
 	if (r.IsError())
-		return "copy-value: " + args[1] + ": " + r.GetError().GetMessage().GetStdString();
+		return "copy-value: " + args[1] + ": " + host::ModuleErrorText(r.GetError());
 	Values()[args[0]] = std::move(copy);
 	return std::string();
 }

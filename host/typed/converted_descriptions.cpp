@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/documents/documents.h"
 #include "host/documents/values.h"
@@ -70,7 +71,6 @@ const voduv::DataDictionary& EmptyDictionary()
 
 DescID DefaultGroupId() { return DescID(DescLevel(kTypedAttributesGroup, DTYPE_GROUP, 0)); }
 
-std::string ErrorText(const voduv::Error& e) { return e.GetMessage().GetStdString(); }
 
 // The tag's attributes, made with the default group when the tag has none yet; null (with error)
 // when the tag is gone or the group cannot be added.
@@ -89,7 +89,7 @@ TagAttributes* Prepare(BaseTag* tag, std::string& error)
 	voduv::Result<void> added = fresh.description.AddParameter(DefaultGroupId(), BaseContainer(), DescID());
 	if (added.IsError())
 	{
-		error = "the typed attributes' group cannot be added: " + ErrorText(added.GetError());
+		error = "the typed attributes' group cannot be added: " + ModuleErrorText(added.GetError());
 		return nullptr;
 	}
 	return &Tags().emplace(tag, std::move(fresh)).first->second;
@@ -173,12 +173,12 @@ std::string AddAttributeGroup(BaseTag* tag, Int32 groupId, const std::string& na
 	const DescID id(DescLevel(groupId, DTYPE_GROUP, 0));
 	voduv::Result<void> added = t->description.AddParameter(id, BaseContainer(), DefaultGroupId());
 	if (added.IsError())
-		return "group " + QuoteText(name) + ": " + ErrorText(added.GetError());
+		return "group " + QuoteText(name) + ": " + ModuleErrorText(added.GetError());
 	voduv::Result<void> known = t->translation.AddGroup(String(name), id);
 	if (known.IsError())
 	{
 		t->description.RemoveLast();
-		return "group " + QuoteText(name) + ": " + ErrorText(known.GetError());
+		return "group " + QuoteText(name) + ": " + ModuleErrorText(known.GetError());
 	}
 	return std::string();
 }
@@ -218,16 +218,16 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 	{
 		voduv::Result<void> set = a->dataEntry.Set(String(voduv::DESCRIPTION_DATA_DEFAULTVALUE), std::move(request.defaultValue));
 		if (set.IsError())
-			return name + ": " + ErrorText(set.GetError());
+			return name + ": " + ModuleErrorText(set.GetError());
 	}
 	if (!request.group.empty())
 	{
 		voduv::Result<voduv::Data> group = voduv::MakeData(String(request.group));
 		if (group.IsError())
-			return name + ": its group: " + ErrorText(group.GetError());
+			return name + ": its group: " + ModuleErrorText(group.GetError());
 		voduv::Result<void> set = a->guiEntry.Set(String(voduv::DESCRIPTION_UI_GROUPID), std::move(group.GetValue()));
 		if (set.IsError())
-			return name + ": " + ErrorText(set.GetError());
+			return name + ": " + ModuleErrorText(set.GetError());
 	}
 
 	const DescID place(DescLevel(kTypedAttributesLevel, DTYPE_SUBCONTAINER, 0), DescLevel(request.id, DTYPE_SUBCONTAINER, 0));
@@ -240,7 +240,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 	if (described.IsError())
 	{
 		Rollback(*t, params, entries);
-		return name + ": " + a->conversionId + " made no parameter: " + ErrorText(described.GetError());
+		return name + ": " + a->conversionId + " made no parameter: " + ModuleErrorText(described.GetError());
 	}
 	if (t->description.GetCount() != params + 1 || t->translation.GetEntryCount() != entries + 1 ||
 		t->translation.GetEntry(entries).descId != t->description.Get(params).id)
@@ -260,7 +260,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 		if (typed.IsError())
 		{
 			Rollback(*t, params, entries);
-			return name + ": its default has no typed form: " + ErrorText(typed.GetError());
+			return name + ": its default has no typed form: " + ModuleErrorText(typed.GetError());
 		}
 		a->value = std::move(typed.GetValue());
 	}
@@ -270,7 +270,7 @@ std::string AddTypedAttribute(BaseTag* tag, TypedAttributeRequest request)
 		if (made.IsError())
 		{
 			Rollback(*t, params, entries);
-			return name + ": no value of its type: " + ErrorText(made.GetError());
+			return name + ": no value of its type: " + ModuleErrorText(made.GetError());
 		}
 	}
 	t->attributes.emplace(request.id, std::move(a));

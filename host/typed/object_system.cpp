@@ -40,23 +40,6 @@ void Warn(const std::string& text)
 
 // ---- entities -------------------------------------------------------------------------------
 
-// As much of an error the module answered as a console line shows. The text is the module's own
-// string, whose length the host cannot trust (a damaged module hands over garbage), so at most
-// kMaxErrorText bytes of it are copied, never the whole; line breaks become blanks.
-constexpr size_t kMaxErrorText = 256;
-
-std::string ErrorText(const voduv::Error& error)
-{
-	const std::string& text = error.GetMessage().GetStdString();
-	std::string line(text.data(), std::min(text.size(), kMaxErrorText));
-	for (char& c : line)
-		if (c == '\n' || c == '\r')
-			c = ' ';
-	if (text.size() > kMaxErrorText)
-		line += "...";
-	return line;
-}
-
 bool IsRegistryEntry(const EntityBase* e)
 {
 	return e->type == EntityBase::TYPE::DECLARATION && !e->HasFlag(EntityBase::FLAGS::DEFINITION);
@@ -102,7 +85,7 @@ void InitClassEntity(State& s, const voduv::ModuleRecord* record, voduv::ClassEn
 		return;
 	if (built.IsError())
 	{
-		Warn(id + ": class not built: " + ErrorText(built.GetError()));
+		Warn(id + ": class not built: " + ModuleErrorText(built.GetError()));
 		return;
 	}
 	if (!built.GetValue())
@@ -133,7 +116,7 @@ void InitRegistryEntry(State& s, const voduv::ModuleRecord* record, voduv::Regis
 		return;
 	if (made.IsError())
 	{
-		Warn(id + ": entry of " + registry + " not made: " + ErrorText(made.GetError()));
+		Warn(id + ": entry of " + registry + " not made: " + ModuleErrorText(made.GetError()));
 		return;
 	}
 	if (!made.GetValue())

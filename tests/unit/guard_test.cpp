@@ -63,6 +63,30 @@ TEST_F(Guard, WhatWasThrownBecomesTheReasonOnOneLine)
 
 // The guarded services are what the host table holds: an implementation that throws answers the
 // module null (or does nothing) instead of unwinding into it.
+// A module's error text reaches a message bounded and on one line, whatever its length.
+TEST(ModuleErrorText, IsOneLineOfAtMostItsBoundWithTheCutMarked)
+{
+	const size_t bound = host::kMaxModuleErrorText;
+	const struct
+	{
+		std::string text;
+		std::string expected;
+	} cases[] = {
+		{"", ""},
+		{"plain", "plain"},
+		{"two\nlines\r\n", "two lines  "},
+		{std::string(bound, 'x'), std::string(bound, 'x')},
+		{std::string(bound + 1, 'x'), std::string(bound, 'x') + "..."},
+		{std::string(1 << 20, 'y'), std::string(bound, 'y') + "..."},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.text.size());
+		const voduv::Error error = voduv::IllegalStateError(VODUV_SOURCE_LOCATION, String(c.text));
+		EXPECT_EQ(host::ModuleErrorText(error), c.expected);
+	}
+}
+
 TEST_F(Guard, AServiceThatThrowsAnswersAFailedCall)
 {
 	class ThrowingMemory final : public MemoryService
