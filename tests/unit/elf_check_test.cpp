@@ -160,6 +160,7 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"built for ELF machine " + std::to_string(otherMachine) + "; this host is "},
 		{"header version", [](Image& i) { i.eh.e_version = 0; }, "ELF version 0; this host knows version 1"},
 		{"short header size", [](Image& i) { i.eh.e_ehsize = 52; }, "an ELF header of 52 bytes; a 64-bit one has 64"},
+		{"header size one byte short", [](Image& i) { i.eh.e_ehsize = 63; }, "an ELF header of 63 bytes; a 64-bit one has 64"},
 		// The program headers.
 		{"program header size", [](Image& i) { i.eh.e_phentsize = 32; }, "program header entries of 32 bytes; expected 56"},
 		{"no program headers", [](Image& i) { i.ph.clear(); }, "no program headers"},
@@ -188,10 +189,14 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"loadable segment 1 has an alignment of 6144, not a power of two"},
 		{"offset and address not congruent", [](Image& i) { i.ph[1].p_vaddr = 0x1200; },
 			"loadable segment 1 lies at offset 768 and address 4608, which differ in their alignment of 4096"},
+		{"offset and address not congruent at the smallest alignment", [](Image& i) { i.ph[1].p_align = 2; i.ph[1].p_vaddr = 0x1301; },
+			"loadable segment 1 lies at offset 768 and address 4865, which differ in their alignment of 2"},
 		{"loadable segments out of order", [](Image& i) { std::swap(i.ph[0], i.ph[1]); },
 			"loadable segment 1 lies below the loadable segment before it"},
 		{"loadable segments overlap", [](Image& i) { i.ph[0].p_memsz = 0x1400; },
 			"loadable segment 1 (at address 4864) overlaps the loadable segment before it, which ends at address 5120"},
+		{"third loadable segment overlaps the second", [](Image& i) { i.ph.push_back(Image::Segment(PT_LOAD, 0x380, 0x1380, 0x20, 0x20, 0x1000)); },
+			"loadable segment 3 (at address 4992) overlaps the loadable segment before it, which ends at address 5248"},
 		{"no loadable segment", [](Image& i) { i.ph[0].p_type = i.ph[1].p_type = PT_NOTE; }, "no loadable segment"},
 		{"no dynamic segment", [](Image& i) { i.ph.pop_back(); }, "no dynamic segment"},
 		// Segments that name memory: inside one loadable segment, and their file bytes where that
@@ -201,6 +206,8 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"dynamic segment between loadable segments", [](Image& i) { i.ph[2].p_vaddr = 0x800; },
 			"dynamic segment 2 (64 bytes at address 2048) lies outside every loadable segment"},
 		{"dynamic segment reaching past its loadable segment", [](Image& i) { i.ph[2].p_memsz = 0x200; },
+			"dynamic segment 2 (512 bytes at address 4864) lies outside every loadable segment"},
+		{"dynamic segment whose file bytes reach past its loadable segment", [](Image& i) { i.ph[2].p_filesz = 0x200; },
 			"dynamic segment 2 (512 bytes at address 4864) lies outside every loadable segment"},
 		{"dynamic segment moved in memory only", [](Image& i) { i.ph[2].p_vaddr = 0x1340; },
 			"dynamic segment 2 (64 bytes at offset 768, address 4928) is not where loadable segment 1 maps it (256 bytes of the file from "
@@ -239,12 +246,22 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"the section header table (6 entries at offset 1024) runs past the end of the file (1344 bytes)"},
 		{"extended section count beyond any file", [](Image& i) { i.sh[0].sh_size = UINT64_MAX / 32; i.shnum = 0; },
 			"the section header table (576460752303423487 entries at offset 1024) runs past the end of the file (1344 bytes)"},
+		{"extended section count whose table size wraps around to zero", [](Image& i) { i.sh[0].sh_size = uint64_t(1) << 58; i.shnum = 0; },
+			"the section header table (288230376151711744 entries at offset 1024) runs past the end of the file (1344 bytes)"},
+		{"first section header past the end", [](Image& i) { i.eh.e_shoff = 0x520; i.shnum = 0; },
+			"the first section header (64 bytes at offset 1312) runs past the end of the file (1344 bytes)"},
 		// What the system loader takes: memory-only sections and segments hold no file bytes, and
 		// a module may come without section headers.
 		{"memory-only section beyond the file", [](Image& i) { i.sh[3].sh_offset = 0x10000; }, ""},
 		{"memory-only segment", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_STACK, 0, 0, 0, 0, 16)); }, ""},
 		{"no section headers", [](Image& i) { i.eh.e_shoff = 0; i.sh.clear(); i.size = 0x400; }, ""},
 		{"extended section count", [](Image& i) { i.sh[0].sh_size = 5; i.shnum = 0; }, ""},
+		{"extended section count in a null section with an offset of its own",
+			[](Image& i) { i.sh[0].sh_offset = 0x10000; i.sh[0].sh_size = 5; i.shnum = 0; }, ""},
+		{"empty section at the very end of the file", [](Image& i) { i.sh[4].sh_offset = 0x540; i.sh[4].sh_size = 0; }, ""},
+		{"loadable segments that touch", [](Image& i) { i.ph[0].p_memsz = 0x1300; }, ""},
+		{"thread-local image as large as its block",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x340, 0x1340, 0x20, 0x20, 8)); }, ""},
 		{"read-only-after-relocation range over the zero-filled part",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0x300, 0x1300, 0x100, 0x180, 1)); }, ""},
 		{"memory-only range at the end of a loadable segment",
@@ -283,6 +300,8 @@ TEST(ElfCheck, EveryCutOfTheImageIsRefused)
 	EXPECT_EQ(host::CheckElfImage(bytes.data(), 0).message(), "the file is empty");
 	EXPECT_EQ(host::CheckElfImage(bytes.data(), 3).message(), "cut short inside its ELF header (3 bytes)");
 	EXPECT_EQ(host::CheckElfImage(bytes.data(), 40).message(), "cut short inside its ELF header (40 bytes)");
+	EXPECT_EQ(host::CheckElfImage(bytes.data(), sizeof(Ehdr) - 1).message(),
+		"cut short inside its ELF header (" + std::to_string(sizeof(Ehdr) - 1) + " bytes)");
 }
 
 // A file that shrinks while it is checked cannot be read where its size said it could.

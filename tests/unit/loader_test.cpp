@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,11 +104,43 @@ TEST(TrialLoad, HowTheChildEndedIsOneLine)
 	const Case cases[] = {
 		{"a normal life", [] {}, ""},
 		{"an exit code", [] { _exit(3); }, "its loading ended with exit code 3"},
+		{"exit code 1", [] { _exit(1); }, "its loading ended with exit code 1"},
 		{"a signal", [] { kill(getpid(), SIGKILL); }, "its loading ended with signal SIGKILL (Killed)"},
 		{"an exit handler that kills", [] { std::atexit([] { kill(getpid(), SIGKILL); }); }, "its loading ended with signal SIGKILL (Killed)"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(host::TrialLoad(c.life).message(), c.error) << c.name;
+}
+
+// The child shares the host's open files: what the host has buffered is written once, by the host,
+// and what the module prints in its trial goes nowhere.
+TEST(TrialLoad, TheChildWritesNothingIntoTheHostsFiles)
+{
+	std::FILE* hostFile = std::tmpfile();
+	std::FILE* errors = std::tmpfile();
+	ASSERT_TRUE(hostFile && errors);
+	std::fputs("host", hostFile);
+	std::fflush(stderr);
+	const int savedStderr = dup(STDERR_FILENO);
+	dup2(fileno(errors), STDERR_FILENO);
+	const host::Status st = host::TrialLoad([] {
+		std::fputs("child", stderr);
+		[[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "child", 5);
+	});
+	dup2(savedStderr, STDERR_FILENO);
+	close(savedStderr);
+	EXPECT_TRUE(st.ok()) << st.message();
+	auto contents = [](std::FILE* f) {
+		std::fflush(f);
+		std::rewind(f);
+		std::string out;
+		for (int c; (c = std::fgetc(f)) != EOF;)
+			out += static_cast<char>(c);
+		std::fclose(f);
+		return out;
+	};
+	EXPECT_EQ(contents(hostFile), "host");
+	EXPECT_EQ(contents(errors), "");
 }
 
 TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)

@@ -146,9 +146,43 @@ TEST_F(SafeFileTest, ReplacesOrMakesTheFileWithTheRightPermissions)
 		EXPECT_EQ(ModeOf(file), c.expected);
 		EXPECT_EQ(Listing(_dir), (std::set<std::string>{"scene.scn = new"})) << "no temporary file is left";
 	}
-	// Empty contents are a file too.
+	// Empty contents are a file too, also when no bytes are given at all.
 	ASSERT_TRUE(Write(_dir / "scene.scn", "").ok());
 	EXPECT_EQ(Listing(_dir), (std::set<std::string>{"scene.scn = "}));
+	WriteFile(_dir / "scene.scn", "old", 0600);
+	ASSERT_TRUE(host::WriteFileSafely((_dir / "scene.scn").string(), nullptr, 0).ok());
+	EXPECT_EQ(Listing(_dir), (std::set<std::string>{"scene.scn = "}));
+	// The longest name the system takes still gets a temporary name beside it.
+	fs::remove(_dir / "scene.scn");
+	const std::string longest(255, 'n');
+	const host::Status st = Write(_dir / longest, "new");
+	ASSERT_TRUE(st.ok()) << st.message();
+	EXPECT_EQ(Listing(_dir), (std::set<std::string>{longest + " = new"}));
+}
+
+// A chain of links is followed as far as the system follows one (40 links), and no further.
+TEST_F(SafeFileTest, AChainOfLinksIsFollowedAsFarAsTheSystemFollowsOne)
+{
+	for (const int links : {40, 41})
+	{
+		SCOPED_TRACE(links);
+		fs::remove_all(_dir);
+		fs::create_directories(_dir);
+		WriteFile(_dir / "file", "old", 0600);
+		for (int i = 0; i < links; ++i)
+			fs::create_symlink(i + 1 == links ? std::string("file") : "link" + std::to_string(i + 1), _dir / ("link" + std::to_string(i)));
+		const host::Status st = Write(_dir / "link0", "new");
+		if (links == 40)
+		{
+			ASSERT_TRUE(st.ok()) << st.message();
+			EXPECT_EQ(ReadFile(_dir / "file"), "new");
+		}
+		else
+		{
+			EXPECT_NE(st.message().find("Too many levels of symbolic links"), std::string::npos) << st.message();
+			EXPECT_EQ(ReadFile(_dir / "file"), "old");
+		}
+	}
 }
 
 TEST_F(SafeFileTest, ALinkIsWrittenThroughAndStaysALink)
@@ -258,12 +292,14 @@ TEST_F(SafeFileTest, AFailedWriteChangesNothingAndSaysWhy)
 // the caller nor any folder's owner.
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kStranger = 65533;
+constexpr uid_t kSameAsCaller = static_cast<uid_t>(-1);
 
 // A write as another user: in a forked child that drops to uid (and the same gid) first. The
 // child's answer comes back through a pipe as "ok" or "error MESSAGE".
-host::Status WriteAs(uid_t uid, const fs::path& p, const std::string& bytes)
+// With real != uid, only the effective user is uid; the real one (and the saved one) is real.
+host::Status WriteAs(uid_t uid, const fs::path& p, const std::string& bytes, uid_t real)
 {
-	if (uid == ::geteuid())
+	if (uid == ::geteuid() && real == ::getuid())
 		return host::WriteFileSafely(p.string(), bytes.data(), bytes.size());
 	int pipeFds[2];
 	if (::pipe(pipeFds) != 0)
@@ -272,7 +308,7 @@ host::Status WriteAs(uid_t uid, const fs::path& p, const std::string& bytes)
 	if (pid == 0)
 	{
 		::close(pipeFds[0]);
-		if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+		if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setresuid(real, uid, real) != 0)
 			::_exit(2);
 		const host::Status st = host::WriteFileSafely(p.string(), bytes.data(), bytes.size());
 		const std::string answer = st.ok() ? "ok" : "error " + st.message();
@@ -316,8 +352,13 @@ TEST_F(SafeFileTest, WritesOnlyWhatTheCallerMayWriteAndFollowsOnlyTheLinksTheSys
 		uid_t caller;
 		const char* refusal; // in the message; null: the write goes through
 		const char* written; // the file that gets the bytes, in box
+		uid_t realCaller = kSameAsCaller;
 	} cases[] = {
 		{"the caller's own read-only file", kNobody, 0755, [&] { file("target", 0444, kNobody); }, kNobody, "cannot write", nullptr},
+		// A set-user-id caller: what it may write is decided by its effective user, as an open would.
+		{"another user's file, for a caller whose real user could write it", 0, 0777, [&] { file("target", 0644, 0); }, kNobody,
+			"cannot write", nullptr, 0},
+		{"another user's file root writes keeps its owner", 0, 0755, [&] { file("target", 0640, kNobody); }, 0, nullptr, "target"},
 		{"another user's file in a folder everybody may write to, without the sticky bit", 0, 0777,
 			[&] { file("target", 0644, 0); }, kNobody, "cannot write", nullptr},
 		{"the caller's own link to a file the caller may not write", kNobody, 0755,
@@ -345,6 +386,16 @@ TEST_F(SafeFileTest, WritesOnlyWhatTheCallerMayWriteAndFollowsOnlyTheLinksTheSys
 				file("real", 0644, 0);
 				link("../real", "shared/hop", kStranger);
 				link("shared/hop", "target", 0);
+			},
+			0, "will not follow the link", nullptr},
+		{"another user's link in a sticky shared folder reached through a link to that folder", 0, 0755,
+			[&] {
+				fs::create_directory(box / "shared");
+				ASSERT_EQ(::chmod((box / "shared").c_str(), 01777), 0);
+				file("real", 0644, 0);
+				link("../real", "shared/hop", kStranger);
+				link("shared", "via", 0);
+				link("via/hop", "target", 0);
 			},
 			0, "will not follow the link", nullptr},
 		{"the folder owner's link in a sticky shared folder", 0, 01777,
@@ -384,8 +435,10 @@ TEST_F(SafeFileTest, WritesOnlyWhatTheCallerMayWriteAndFollowsOnlyTheLinksTheSys
 		c.make();
 		const std::set<std::string> before = Listing(box);
 		const mode_t modeBefore = ModeOf(box / "target");
+		struct stat ownerBefore{};
+		ASSERT_EQ(::stat((box / "target").c_str(), &ownerBefore), 0);
 
-		const host::Status st = WriteAs(c.caller, box / "target", "new");
+		const host::Status st = WriteAs(c.caller, box / "target", "new", c.realCaller == kSameAsCaller ? c.caller : c.realCaller);
 		EXPECT_EQ(st.message().find("test: "), std::string::npos) << st.message();
 		std::set<std::string> expected = before;
 		if (c.refusal)
@@ -402,6 +455,10 @@ TEST_F(SafeFileTest, WritesOnlyWhatTheCallerMayWriteAndFollowsOnlyTheLinksTheSys
 		}
 		EXPECT_EQ(Listing(box), expected) << "links stay links; no temporary file is left";
 		EXPECT_EQ(ModeOf(box / "target"), modeBefore);
+		struct stat ownerAfter{};
+		ASSERT_EQ(::stat((box / "target").c_str(), &ownerAfter), 0);
+		EXPECT_EQ(ownerAfter.st_uid, ownerBefore.st_uid) << "the written file keeps its owner";
+		EXPECT_EQ(ownerAfter.st_gid, ownerBefore.st_gid);
 	}
 }
 
