@@ -136,6 +136,9 @@ TEST_F(TypedAttributes, RefusedAttributesChangeNothing)
 		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default 1 default 2", "one default at most"},
 		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype colour red", "usage"},
 		{"attribute-group Cube 0 2000 \"\"", "needs a name"},
+		{"attribute-group Cube 0 0 Zero", "group id 0 is taken or not positive"},
+		{"attribute-group Cube 0 -2147483648 Lowest", "group id -2147483648 is taken or not positive"},
+		{"attribute-group Cube 0 2147483648 Beyond", "not a 32-bit integer"},
 	};
 	for (const auto& [line, error] : cases)
 	{
@@ -164,6 +167,8 @@ TEST_F(TypedAttributes, ArgumentsThatWouldBeIgnoredAreOneLineErrorsAndChangeNoth
 		{"attribute Cube 0 5001 net.kolmworks.datatype.meindatatype default 3 group settings",
 			"attribute: attribute 5001: the tag has no attribute group \"settings\""},
 		{"attribute-group Cube 0 " + std::to_string(kOwnParameter) + " Own", "attribute-group: group id 2001: the tag has a parameter of that id"},
+		{"attribute-group Cube 0 2000 Other", "attribute-group: group id 2000 is taken or not positive"},
+		{"attribute-group Cube 0 2002 Settings", "attribute-group: a group named \"Settings\" is there already"},
 	};
 	for (const auto& [line, error] : cases)
 	{
@@ -264,6 +269,29 @@ TEST_F(TypedAttributes, AttributesGoWithTheirTag)
 	Run({"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype"});
 	_tag = fresh;
 	EXPECT_EQ(TypedValue(5000), 1.23);
+}
+
+TEST_F(TypedAttributes, EveryAllocationOfAddingAGroupCanRunOutOfMemory)
+{
+	Run({"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype"});
+	const Int before = host::GetTypedAttributesDescription(_tag)->GetCount();
+	for (int64_t n = 1;; ++n)
+	{
+		SCOPED_TRACE("failing allocation " + std::to_string(n));
+		host::FailNthOnce(n);
+		const std::string err = host::AddAttributeGroup(_tag, 2000, "Settings");
+		const int64_t injected = host::InjectedFailures();
+		host::ClearFaultInjection();
+		if (err.empty())
+		{
+			EXPECT_EQ(injected, 0);
+			EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before + 1);
+			break;
+		}
+		EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before);
+		EXPECT_NE(Fails("attribute Cube 0 5001 net.kolmworks.datatype.meindatatype group Settings").find("no attribute group"), std::string::npos);
+		ASSERT_LT(n, 50);
+	}
 }
 
 TEST_F(TypedAttributes, EveryAllocationOfAddingAnAttributeCanRunOutOfMemory)

@@ -296,6 +296,7 @@ TEST_F(Documents, QuotedTextIsEscapedAndALongOneIsCutToItsFirstBytesAndSize)
 		{"control bytes", std::string(200000, '\x01'), "\"" + controls + "\"\u2026 (200000 bytes)"},
 		{"a character across the cut", cap.substr(2) + "\u20acb", "\"" + cap.substr(2) + "\"\u2026 (66 bytes)"},
 		{"a character that ends at the cut", cap.substr(2) + "\u00e9b", "\"" + cap.substr(2) + "\u00e9\"\u2026 (65 bytes)"},
+		{"a four-byte character whose last byte is past the cut", cap.substr(3) + "\U0001F600b", "\"" + cap.substr(3) + "\"\u2026 (66 bytes)"},
 	};
 	for (const Case& c : cases)
 	{

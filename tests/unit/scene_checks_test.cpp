@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,15 @@ Bytes FloatValue(Float64 v) { return Bytes().I32(DA_REAL).F64(v); }
 Bytes PointsValueOf(Int64 count) { return Bytes().I32(ID_POINTS).I32(2).Block(Bytes().I64(count).I32(0)); }
 // One track of one key at time 0.
 Bytes Track(Int32 param, Int32 type, const Bytes& keyValue) { return Bytes().Block(Bytes().I32(param).I32(type).I32(1).F64(0.0).Add(keyValue)); }
+// One Float64 track with a key of value 1 at each of these times.
+Bytes FloatTrack(Int32 param, const std::vector<Float64>& times)
+{
+	Bytes track;
+	track.I32(param).I32(DA_REAL).I32(static_cast<Int32>(times.size()));
+	for (Float64 t : times)
+		track.F64(t).Add(FloatValue(1.0));
+	return Bytes().Block(track);
+}
 
 // Object "Cube" with one test tag (these parameters and tracks), then object "After".
 std::vector<uint8_t> TagFile(const Bytes& params, const Bytes& tracks = Bytes(), Int32 trackCount = 0)
@@ -336,6 +346,10 @@ TEST_F(SceneChecks, ValuesAndTracksMustFitTheTagsDescription)
 		{"a Float64 track on the declared Float64", TagFile(EmptyContainer(), Track(PARAM_REAL, DA_REAL, FloatValue(1.0)), 1), nullptr},
 		{"a Float64 track on an undeclared parameter it does not hold", TagFile(EmptyContainer(), Track(603, DA_REAL, FloatValue(1.0)), 1),
 			nullptr},
+		{"two keys at one time", TagFile(EmptyContainer(), FloatTrack(PARAM_REAL, {0.0, 1.0, 1.0}), 1), "key times must be finite and increasing"},
+		{"a key before the one it follows", TagFile(EmptyContainer(), FloatTrack(PARAM_REAL, {1.0, 0.5}), 1), "key times must be finite and increasing"},
+		{"a key at an infinite time", TagFile(EmptyContainer(), FloatTrack(PARAM_REAL, {0.0, HUGE_VAL}), 1), "key times must be finite and increasing"},
+		{"keys at increasing times", TagFile(EmptyContainer(), FloatTrack(PARAM_REAL, {-1.0, 0.0, 0.5}), 1), nullptr},
 		{"a declared custom value of its type", TagFile(Container(PARAM_POINTS, PointsValueOf(0))), nullptr},
 	};
 	for (const Case& c : cases)
@@ -515,10 +529,10 @@ TEST_F(SceneChecks, MessagesAboutAnObjectWithAHugeNameQuoteItCutWithItsSize)
 	}
 }
 
-// What the reader keeps of an object's name (the name as read, and the object's own copy) is
-// charged before it is made. Values that are small in the file and large in memory spend nearly all
+// What the reader keeps of an object's name (the name as read, and the object's own copy), of a
+// string value, of an entry and of an object is charged before it is made. Values that are small in the file and large in memory spend nearly all
 // of the budget; a name that fits what is left once but not twice is refused at the name's byte.
-TEST_F(SceneChecks, AnObjectNameIsChargedWithItsCopiesBeforeTheyAreMade)
+TEST_F(SceneChecks, NamesStringsEntriesAndObjectsAreChargedBeforeTheyAreMade)
 {
 	// `values` level-0 spline visualisation values (20 bytes each in the file, over 1 KB in memory),
 	// then one object named `nameBytes` times 'n'.
@@ -550,4 +564,65 @@ TEST_F(SceneChecks, AnObjectNameIsChargedWithItsCopiesBeforeTheyAreMade)
 	const std::vector<uint8_t> fits = file(fit - 50, static_cast<size_t>(20 * perValue));
 	if (BaseDocument* doc = Opened(fits))
 		host::DestroyDocument(doc);
+
+	// So is a string value, once: 10 values fewer leave about 10 values' worth, which a string of 5
+	// takes and one of 15 does not; it is refused at its own byte, before the object that follows.
+	auto withString = [&](int values, size_t stringBytes) {
+		Bytes doc;
+		doc.I32(0).I32(values + 1);
+		for (int i = 0; i < values; ++i)
+			doc.I32(i).Add(VisValue(Bytes(), 0));
+		doc.I32(values).I32(DA_STRING).Str(std::string(stringBytes, 's'));
+		doc.I32(1).Block(Bytes().Str("n").Add(EmptyContainer()).I32(0));
+		return FileWith(doc);
+	};
+	const std::vector<uint8_t> tooLong = withString(fit - 10, static_cast<size_t>(15 * perValue));
+	ASSERT_LE(int64_t(tooLong.size()) * host::SCENE_MEMORY_PER_FILE_BYTE, host::SCENE_MEMORY_FLOOR);
+	const size_t stringAt = firstEntry + size_t(fit - 10) * kValueBytes + 5;
+	EXPECT_TRUE(Refused(tooLong, "f: byte " + std::to_string(stringAt) + ": the scene needs more than 16 MiB of memory"));
+	if (BaseDocument* doc = Opened(withString(fit - 10, static_cast<size_t>(5 * perValue))))
+		host::DestroyDocument(doc);
+
+	// And so is each entry and each object, small as they are in the file: 10 values fewer leave no
+	// room for a thousand empty entries or a hundred objects.
+	auto after = [&](int entries, int objects) {
+		Bytes doc;
+		doc.I32(0).I32(fit - 10 + entries);
+		for (int i = 0; i < fit - 10 + entries; ++i)
+			if (i < fit - 10)
+				doc.I32(i).Add(VisValue(Bytes(), 0));
+			else
+				doc.I32(i).I32(DA_NIL);
+		doc.I32(objects);
+		for (int i = 0; i < objects; ++i)
+			doc.Block(Bytes().Str("o" + std::to_string(i)).Add(EmptyContainer()).I32(0));
+		return FileWith(doc);
+	};
+	// Tracks and keys too: the values, then one tag with `tracks` tracks of `keys` keys each. The tag
+	// with one key fits what is left; 20 values' worth of empty tracks, or of keys, does not.
+	auto withTracks = [&](int tracks, int keys) {
+		std::vector<Float64> times;
+		for (int k = 0; k < keys; ++k)
+			times.push_back(k);
+		Bytes all;
+		for (int i = 0; i < tracks; ++i)
+			all.Add(FloatTrack(1000 + i, times));
+		Bytes tag;
+		tag.I32(ID_TAG).Add(EmptyContainer()).I32(tracks).Add(all);
+		Bytes doc;
+		doc.I32(0).I32(fit - 10);
+		for (int i = 0; i < fit - 10; ++i)
+			doc.I32(i).Add(VisValue(Bytes(), 0));
+		doc.I32(1).Block(Bytes().Str("k").Add(EmptyContainer()).I32(1).Block(tag));
+		return FileWith(doc);
+	};
+	if (BaseDocument* doc = Opened(withTracks(1, 1)))
+		host::DestroyDocument(doc);
+	const int manyTracks = static_cast<int>(20 * perValue / int64_t(sizeof(host::AnimationTrack)));
+	const int manyKeys = static_cast<int>(20 * perValue / int64_t(sizeof(host::AnimationKey)));
+	for (const std::vector<uint8_t>& many : {after(1000, 0), after(0, 100), withTracks(manyTracks, 0), withTracks(1, manyKeys)})
+	{
+		ASSERT_LE(int64_t(many.size()) * host::SCENE_MEMORY_PER_FILE_BYTE, host::SCENE_MEMORY_FLOOR);
+		EXPECT_TRUE(Refused(many, "the scene needs more than 16 MiB of memory"));
+	}
 }

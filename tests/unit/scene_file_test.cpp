@@ -436,11 +436,14 @@ TEST_F(SceneFiles, HostileAndInconsistentFilesAreRefusedWithAClearError)
 		doc.I32(1).Block(object);
 		return FileWith(doc);
 	};
-	// A container nested 17 deep.
-	Bytes deep;
-	for (int i = 0; i < 17; ++i)
-		deep.I32(0).I32(1).I32(1).I32(DA_CONTAINER);
-	deep.I32(0).I32(0);
+	// Containers nested n deep, in the document's container.
+	auto nested = [](int n) {
+		Bytes deep;
+		for (int i = 0; i < n; ++i)
+			deep.I32(0).I32(1).I32(1).I32(DA_CONTAINER);
+		deep.I32(0).I32(0);
+		return FileWith(deep.I32(0));
+	};
 
 	struct Case
 	{
@@ -464,7 +467,7 @@ TEST_F(SceneFiles, HostileAndInconsistentFilesAreRefusedWithAClearError)
 		{"an unknown plain type", tagFile(Bytes().I32(0).I32(1).I32(5).I32(77)), "unknown value type 77"},
 		{"an id twice", tagFile(Bytes().I32(0).I32(2).I32(5).I32(DA_LONG).I32(1).I32(5).I32(DA_LONG).I32(2)), "holds id 5 twice"},
 		{"a value of the wrong kind", tagFile(Bytes().I32(0).I32(1).I32(5).I32(DA_REAL).I32(1)), "expected a Float64 value"},
-		{"containers nested too deep", FileWith(deep.I32(0)), "nested deeper than 16"},
+		{"containers nested too deep", nested(17), "nested deeper than 16"},
 		{"a record its class cannot read", tagFile(Bytes().I32(0).I32(1).I32(5).I32(ID_POINTS).I32(2).Block(Bytes().I64(3).F64(1))),
 			"data type 1900001 could not read its value"},
 	};
@@ -478,6 +481,13 @@ TEST_F(SceneFiles, HostileAndInconsistentFilesAreRefusedWithAClearError)
 		EXPECT_EQ(host::GetAllocatorStats().liveBlocks, live);
 		EXPECT_EQ(host::LiveTagCount(), 0);
 	}
+	// As deep as a file may nest them opens.
+	const std::vector<uint8_t> deepest = nested(16);
+	std::string err;
+	BaseDocument* doc = host::ReadScene(deepest.data(), deepest.size(), "deepest", err);
+	EXPECT_NE(doc, nullptr) << err;
+	if (doc)
+		host::DestroyDocument(doc);
 }
 
 TEST_F(SceneFiles, OutOfMemoryWhileSavingOrReadingGivesAnErrorOrTheWholeScene)

@@ -283,27 +283,39 @@ struct OverlapCase
 	Int count;
 };
 
+// The copy of the source is made only where assigning in place could overwrite an element before
+// it is read: other strides, or elements closer than their size, unless there is one element.
 TEST_F(TypedTypes, MeinAssignOfOverlappingRangesCopiesTheSourceAsItWas)
 {
 	const DataTypeImpl& t = Mein();
-	const OverlapCase cases[] = {
-		{"one element up", 48, 48, 0, 48, 3},
-		{"one element down", 0, 48, 48, 48, 3},
-		{"one element up, both reversed", 144, -48, 96, -48, 3},
-		{"one element down, both reversed", 96, -48, 144, -48, 3},
-		{"same start, other strides", 0, 48, 0, 96, 3},
-		{"destination stride larger, overlapping part-way", 48, 96, 0, 48, 3},
-		{"reversed destination", 144, -48, 0, 48, 4},
-		{"reversed source", 0, 48, 144, -48, 4},
-		{"by part of an element", 8, 48, 0, 48, 3},
-		{"same start and stride", 48, 48, 48, 48, 3},
-		{"disjoint, other strides", 0, 48, 192, 96, 2},
-		{"stride 0 twice, 8 bytes up", 8, 0, 0, 0, 2},
-		{"stride 0 twice, 8 bytes down", 0, 0, 8, 0, 2},
-		{"elements closer than their size", 8, 8, 0, 8, 3},
-	};
-	for (const OverlapCase& c : cases)
+	struct Case
 	{
+		OverlapCase range;
+		bool throughCopy;
+	};
+	const Case cases[] = {
+		{{"one element up", 48, 48, 0, 48, 3}, false},
+		{{"one element down", 0, 48, 48, 48, 3}, false},
+		{{"one element up, both reversed", 144, -48, 96, -48, 3}, false},
+		{{"one element down, both reversed", 96, -48, 144, -48, 3}, false},
+		{{"same start, other strides", 0, 48, 0, 96, 3}, true},
+		{{"destination stride larger, overlapping part-way", 48, 96, 0, 48, 3}, true},
+		{{"reversed destination", 144, -48, 0, 48, 4}, true},
+		{{"reversed source", 0, 48, 144, -48, 4}, true},
+		{{"reversed source, the last element read where the second was written", 0, 48, 144, -48, 3}, true},
+		{{"by part of an element", 8, 48, 0, 48, 3}, false},
+		{{"same start and stride", 48, 48, 48, 48, 3}, false},
+		{{"disjoint, other strides", 0, 48, 192, 96, 2}, false},
+		{{"touching, other strides", 0, 48, 96, 96, 2}, false},
+		{{"stride 0 twice, 8 bytes up", 8, 0, 0, 0, 2}, true},
+		{{"stride 0 twice, 8 bytes down", 0, 0, 8, 0, 2}, true},
+		{{"elements closer than their size", 8, 8, 0, 8, 3}, true},
+		{{"one element, other strides, by part of it", 8, 48, 0, 96, 1}, false},
+		{{"one element, stride 0, by part of it", 8, 0, 0, 0, 1}, false},
+	};
+	for (const Case& k : cases)
+	{
+		const OverlapCase& c = k.range;
 		SCOPED_TRACE(c.name);
 		alignas(8) unsigned char buffer[48 * 8];
 		for (int i = 0; i < 8; ++i)
@@ -317,7 +329,9 @@ TEST_F(TypedTypes, MeinAssignOfOverlappingRangesCopiesTheSourceAsItWas)
 		for (Int i = 0; i < c.count; ++i)
 			std::memcpy(wanted + c.dst + c.dstStride * i, before + c.src + c.srcStride * i, 48);
 
+		const int64_t allocations = host::GetAllocatorStats().totalAllocations;
 		t.functions->assign(&t, buffer + c.dst, c.dstStride, buffer + c.src, c.srcStride, c.count);
+		EXPECT_EQ(host::GetAllocatorStats().totalAllocations - allocations, k.throughCopy ? 1 : 0);
 		for (Int b = 0; b < Int(sizeof(buffer)); ++b)
 			ASSERT_EQ(buffer[b], wanted[b]) << "byte " << b;
 	}
