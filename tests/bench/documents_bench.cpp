@@ -49,20 +49,17 @@ void BM_AddObjects(benchmark::State& state)
 }
 BENCHMARK(BM_AddObjects)->RangeMultiplier(4)->Range(2500, 160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
-// A scene file of n objects read into a new document.
-void BM_ReadSceneOfObjects(benchmark::State& state)
+// Writes the document into a scene file, destroys it, and reads the file into a new document on
+// each iteration; answers the file's bytes (none when it could not be written).
+std::vector<uint8_t> ReadEachIteration(benchmark::State& state, BaseDocument* doc)
 {
-	host::InitHost();
-	BaseDocument* doc = host::NewDocument();
-	for (const std::string& name : Names(state.range(0)))
-		host::AddObject(doc, name);
 	std::vector<uint8_t> bytes;
 	const std::string err = host::WriteScene(doc, bytes).message();
 	host::DestroyDocument(doc);
 	if (!err.empty())
 	{
 		state.SkipWithError(err.c_str());
-		return;
+		return {};
 	}
 	for (auto _ : state)
 	{
@@ -74,6 +71,17 @@ void BM_ReadSceneOfObjects(benchmark::State& state)
 		host::DestroyDocument(read);
 		state.ResumeTiming();
 	}
+	return bytes;
+}
+
+// A scene file of n objects read into a new document.
+void BM_ReadSceneOfObjects(benchmark::State& state)
+{
+	host::InitHost();
+	BaseDocument* doc = host::NewDocument();
+	for (const std::string& name : Names(state.range(0)))
+		host::AddObject(doc, name);
+	ReadEachIteration(state, doc);
 	state.SetComplexityN(state.range(0));
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -116,24 +124,7 @@ void BM_ReadSceneOfManyTagsOnANamedObject(benchmark::State& state)
 	BaseObject* op = host::AddObject(doc, std::string(static_cast<size_t>(state.range(0)), '\x01'));
 	for (int i = 0; i < 5000; ++i)
 		host::CreateTag(op, kPlainTag, nullptr);
-	std::vector<uint8_t> bytes;
-	const std::string err = host::WriteScene(doc, bytes).message();
-	host::DestroyDocument(doc);
-	if (!err.empty())
-	{
-		state.SkipWithError(err.c_str());
-		return;
-	}
-	for (auto _ : state)
-	{
-		std::string error;
-		BaseDocument* read = host::ReadScene(bytes.data(), bytes.size(), "bench", error);
-		state.PauseTiming();
-		if (!read)
-			state.SkipWithError(error.c_str());
-		host::DestroyDocument(read);
-		state.ResumeTiming();
-	}
+	const std::vector<uint8_t> bytes = ReadEachIteration(state, doc);
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 	host::ResetDocuments();
 	host::ReleaseAllPlugins();
