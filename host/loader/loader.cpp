@@ -91,7 +91,6 @@ Status TakeDown(Loaded& m, bool endIt)
 	return CloseAndCheck(gone.handle, gone.path);
 }
 
-
 // dlopen, the exports, the start and the entities: the load without its checks.
 Status OpenAndStart(const std::string& path, const std::string& abs)
 {

@@ -71,7 +71,6 @@ const voduv::DataDictionary& EmptyDictionary()
 
 DescID DefaultGroupId() { return DescID(DescLevel(kTypedAttributesGroup, DTYPE_GROUP, 0)); }
 
-
 // The tag's attributes, made with the default group when the tag has none yet; null (with error)
 // when the tag is gone or the group cannot be added.
 TagAttributes* Prepare(BaseTag* tag, std::string& error)

@@ -26,8 +26,7 @@ voduv::Result<void> Description::AddParameter(const DescID& id, BaseContainer&& 
 {
 	if (Find(id))
 		return voduv::IllegalArgumentError(VODUV_SOURCE_LOCATION, "The description has a parameter of this id already.");
-	const auto idAt = [this](Int i) -> const DescID& { return _params[i].id; };
-	voduv::Result<void> room = _index.Reserve(_params.GetCount() + 1, _params.GetCount(), idAt);
+	voduv::Result<void> room = _index.Reserve(_params.GetCount() + 1, _params.GetCount(), IdAt());
 	if (room.IsError())
 		return room;
 	DescParameter param{id, std::move(settings), parent};
@@ -53,7 +52,7 @@ void Description::RemoveLast()
 
 const DescParameter* Description::Find(const DescID& id) const
 {
-	const Int at = _index.Find(id, [this](Int i) -> const DescID& { return _params[i].id; });
+	const Int at = _index.Find(id, IdAt());
 	return at < 0 ? nullptr : &_params[at];
 }
 
@@ -63,8 +62,7 @@ Result<void> DescTranslation::AddEntry(const DescID& descId, const IdentifierPat
 {
 	if (FindEntry(descId))
 		return IllegalArgumentError(VODUV_SOURCE_LOCATION, "The translation record has an entry of this id already.");
-	const auto idAt = [this](Int i) -> const DescID& { return _entries[i].descId; };
-	Result<void> room = _entryIndex.Reserve(_entries.GetCount() + 1, _entries.GetCount(), idAt);
+	Result<void> room = _entryIndex.Reserve(_entries.GetCount() + 1, _entries.GetCount(), EntryIdAt());
 	if (room.IsError())
 		return room;
 	Result<DescEntryStruct*> added = _entries.Append(DescEntryStruct{descId, path});
@@ -85,7 +83,7 @@ void DescTranslation::RemoveLastEntry()
 
 const DescEntryStruct* DescTranslation::FindEntry(const DescID& descId) const
 {
-	const Int at = _entryIndex.Find(descId, [this](Int i) -> const DescID& { return _entries[i].descId; });
+	const Int at = _entryIndex.Find(descId, EntryIdAt());
 	return at < 0 ? nullptr : &_entries[at];
 }
 

@@ -200,6 +200,12 @@ public:
 	const DescParameter* Find(const DescID& id) const;
 
 private:
+	// What the index asks for: the id of the i-th parameter.
+	auto IdAt() const
+	{
+		return [this](Int i) -> const DescID& { return _params[i].id; };
+	}
+
 	voduv::BaseArray<DescParameter> _params;
 	voduv::DescIdIndex _index; // the parameters' positions by id
 };
@@ -249,6 +255,12 @@ public:
 	const DescGroupEntry& GetGroup(Int index) const { return _groups[index]; }
 
 private:
+	// What the index asks for: the id of the i-th entry.
+	auto EntryIdAt() const
+	{
+		return [this](Int i) -> const DescID& { return _entries[i].descId; };
+	}
+
 	BaseArray<DescEntryStruct> _entries;
 	DescIdIndex _entryIndex; // the entries' positions by id
 	BaseArray<DescGroupEntry> _groups;
