@@ -131,6 +131,11 @@ TEST_F(SafeFileTest, ReplacesOrMakesTheFileWithTheRightPermissions)
 		{"group-readable file, strict umask", true, 0640, 077, 0640},
 		{"executable file", true, 0755, 022, 0755},
 		{"read-only file", true, 0444, 022, 0444},
+		// The copy is a new file of the caller's: a set-id bit would make it run as the old file's
+		// owner or group, and none is carried over, nor the sticky bit.
+		{"set-user-id file", true, 04755, 022, 0755},
+		{"set-group-id file", true, 02750, 022, 0750},
+		{"sticky file", true, 01644, 022, 0644},
 	};
 	for (const auto& c : cases)
 	{
@@ -138,7 +143,10 @@ TEST_F(SafeFileTest, ReplacesOrMakesTheFileWithTheRightPermissions)
 		const fs::path file = _dir / "scene.scn";
 		fs::remove(file);
 		if (c.exists)
+		{
 			WriteFile(file, "old contents that are longer than the new", c.mode);
+			ASSERT_EQ(ModeOf(file), c.mode) << "the old file has the mode the case is about";
+		}
 		Umask mask(c.umask);
 		const host::Status st = Write(file, "new");
 		ASSERT_TRUE(st.ok()) << st.message();
