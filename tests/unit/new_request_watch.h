@@ -3,9 +3,12 @@
 // counted while a watch lives. So a test can show that something was never copied.
 //
 // The unit-test binary replaces the plain operator new and delete with ones that note the request
-// and hand it on to the ones they replace (the sanitizer's, in its build), so memory, leak reports
-// and mismatch checks stay as they were. The thread sanitizer's runtime defines them itself: in its
-// build there is no watch (Available() is false).
+// and hand it on to the next definition (the address sanitizer's shared runtime in the gcc build),
+// so memory, leak reports and mismatch checks stay as they were. Two builds differ: clang links the
+// address sanitizer's definitions into the executable, where these replace them, so there requests
+// go on to the C++ library's (malloc and free, which the sanitizer still watches, but a block from
+// malloc given to delete is no longer reported); the thread sanitizer's runtime defines them too
+// firmly to be replaced, and there is no watch (Available() is false).
 #pragma once
 #include <cstddef>
 #include <cstdint>
