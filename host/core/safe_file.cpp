@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace host
 {
@@ -76,15 +78,38 @@ Status FollowLinks(const std::string& path, std::string& target)
 	}
 }
 
-// A fresh name beside target: ".NAME.RANDOM.tmp".
-std::string TemporaryName(const std::string& target)
+// The sequence a test seeded the random parts of the names with (SetTemporaryNameSeed).
+std::optional<uint64_t>& Seed()
 {
-	static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-	unsigned char random[12];
-	size_t got = 0;
-	while (got < sizeof(random))
+	static std::optional<uint64_t> seed;
+	return seed;
+}
+
+// splitmix64: a step of a fixed sequence whose every value depends on the whole state.
+uint64_t NextInSequence(uint64_t& state)
+{
+	uint64_t z = (state += 0x9e3779b97f4a7c15u);
+	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+	z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+	return z ^ (z >> 31);
+}
+
+// Random bytes for a name: the seeded sequence's, else the kernel's.
+void RandomBytes(unsigned char* random, size_t size)
+{
+	if (std::optional<uint64_t>& seed = Seed())
 	{
-		const ssize_t n = ::getrandom(random + got, sizeof(random) - got, 0);
+		for (size_t i = 0; i < size; i += 8)
+		{
+			const uint64_t v = NextInSequence(*seed);
+			std::memcpy(random + i, &v, std::min<size_t>(8, size - i));
+		}
+		return;
+	}
+	size_t got = 0;
+	while (got < size)
+	{
+		const ssize_t n = ::getrandom(random + got, size - got, 0);
 		if (n > 0)
 			got += static_cast<size_t>(n);
 		else if (errno != EINTR)
@@ -95,14 +120,8 @@ std::string TemporaryName(const std::string& target)
 	static uint64_t counter = 0;
 	uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (++counter << 40) ^
 		static_cast<uint64_t>(::getpid());
-	for (size_t i = got; i < sizeof(random); ++i, mix = mix * 6364136223846793005u + 1442695040888963407u)
+	for (size_t i = got; i < size; ++i, mix = mix * 6364136223846793005u + 1442695040888963407u)
 		random[i] = static_cast<unsigned char>(mix >> 56);
-	const fs::path p(target);
-	std::string name = "." + p.filename().string().substr(0, kMaxNamePart) + ".";
-	for (unsigned char c : random)
-		name += kAlphabet[c % (sizeof(kAlphabet) - 1)];
-	name += ".tmp";
-	return (p.parent_path() / name).string();
 }
 
 Status WriteAll(int fd, const unsigned char* data, size_t size)
@@ -122,6 +141,21 @@ Status WriteAll(int fd, const unsigned char* data, size_t size)
 	return Status::Ok();
 }
 } // namespace
+
+std::string DrawTemporaryName(const std::string& target)
+{
+	static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+	unsigned char random[12];
+	RandomBytes(random, sizeof(random));
+	const fs::path p(target);
+	std::string name = "." + p.filename().string().substr(0, kMaxNamePart) + ".";
+	for (unsigned char c : random)
+		name += kAlphabet[c % (sizeof(kAlphabet) - 1)];
+	name += ".tmp";
+	return (p.parent_path() / name).string();
+}
+
+void SetTemporaryNameSeed(std::optional<uint64_t> seed) { Seed() = seed; }
 
 Status WriteFileSafely(const std::string& path, const void* data, size_t size)
 {
@@ -152,7 +186,7 @@ Status WriteFileSafely(const std::string& path, const void* data, size_t size)
 	int fd = -1;
 	for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
 	{
-		tmp = TemporaryName(target);
+		tmp = DrawTemporaryName(target);
 		fd = ::open(tmp.c_str(), flags, createMode);
 		if (fd < 0 && errno != EEXIST)
 			break;

@@ -3,6 +3,8 @@
 // disk.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include "host/core/status.h"
 
@@ -29,4 +31,15 @@ namespace host
 // The error message says what failed and why (the system's reason for the failing call), without
 // the target's name in front, e.g. "writing the temporary file failed: No space left on device".
 Status WriteFileSafely(const std::string& path, const void* data, size_t size);
+
+// A fresh name for the temporary file of a write to target (the file a chain of links at the saved
+// path ends at): ".NAME.RANDOM.tmp" beside it, NAME cut to 128 bytes. Every call draws a new RANDOM
+// part; a write draws one for each try, and tries another name while the one drawn is taken.
+std::string DrawTemporaryName(const std::string& target);
+
+// For tests, so that they can plant something at the names a write will try: with a seed, the
+// RANDOM parts come from a fixed sequence that starts again at every call, and the names drawn
+// after it are the same names in the same order, for the test's draws and the write's alike. No
+// seed (the default) draws from the kernel's randomness again.
+void SetTemporaryNameSeed(std::optional<uint64_t> seed);
 } // namespace host

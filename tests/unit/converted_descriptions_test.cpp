@@ -492,4 +492,77 @@ TEST_F(SloppyConversionAttributes, AnythingButOneParameterWithItsEntryIsUndone)
 	EXPECT_EQ(p.conversionId, "test.sloppy");
 	EXPECT_EQ(host::GetTypedAttributesDescription(_tag)->GetCount(), before + 1);
 }
+
+// The ids of a description's parameters, in order (as text, so that a difference reads).
+std::vector<std::string> Ids(const ::Description* d)
+{
+	std::vector<std::string> ids;
+	for (Int i = 0; d && i < d->GetCount(); ++i)
+		ids.push_back(host::DescIdText(d->Get(i).id));
+	return ids;
+}
+
+// Every parameter of the tag's typed attributes is a group or the parameter of one of its attributes.
+::testing::AssertionResult NoParameterWithoutItsAttribute(BaseTag* tag)
+{
+	const ::Description* d = host::GetTypedAttributesDescription(tag);
+	for (Int i = 0; d && i < d->GetCount(); ++i)
+	{
+		const DescID& id = d->Get(i).id;
+		if (id.GetDepth() == 1 && id[0].dtype == DTYPE_GROUP)
+			continue;
+		host::ConvertedParameter p;
+		if (id.GetDepth() < 2 || id[0].id != host::kTypedAttributesLevel || !host::GetConvertedParameter(tag, id[1].id, p) || !(p.id == id))
+			return ::testing::AssertionFailure() << "parameter " << host::DescIdText(id) << " has no attribute";
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// A parameter without a default gets a new value of its type (float64 here); when that value
+// cannot be made, the parameter and its translation entry go again with the attribute: no parameter
+// is left without an attribute, and the description is as it was. Each try adds another attribute,
+// since a failure the host absorbs (a conversion that cannot list its types is passed over) still
+// adds one.
+TEST_F(SloppyConversionAttributes, AnAttributeWhoseValueCannotBeMadeLeavesNoParameterBehind)
+{
+	Run({"attribute Cube 0 5000 net.kolmworks.datatype.meindatatype"});
+	bool valueRefused = false;
+	for (int64_t n = 1;; ++n)
+	{
+		SCOPED_TRACE("failing allocation " + std::to_string(n));
+		const Int32 id = 6000 + Int32(n);
+		host::TypedAttributeRequest request;
+		request.id = id;
+		request.typeId = voduv::FLOAT64_DATATYPE_ID;
+		std::vector<std::string> expected = Ids(host::GetTypedAttributesDescription(_tag));
+		host::FailNthOnce(n);
+		const std::string err = host::AddTypedAttribute(_tag, std::move(request));
+		const int64_t injected = host::InjectedFailures();
+		host::ClearFaultInjection();
+		host::ConvertedParameter p;
+		if (err.empty())
+		{
+			ASSERT_TRUE(host::GetConvertedParameter(_tag, id, p));
+			expected.push_back(host::DescIdText(p.id));
+			const voduv::Data* value = host::GetTypedAttributeValue(_tag, id);
+			ASSERT_NE(value, nullptr);
+			EXPECT_EQ(value->GetType(), voduv::FindDataType(voduv::Id(voduv::FLOAT64_DATATYPE_ID)));
+		}
+		else
+		{
+			valueRefused = valueRefused || err == "attribute " + std::to_string(id) + ": no value of its type: Out of memory.";
+			EXPECT_FALSE(host::GetConvertedParameter(_tag, id, p)) << err;
+		}
+		EXPECT_EQ(Ids(host::GetTypedAttributesDescription(_tag)), expected) << err;
+		EXPECT_TRUE(NoParameterWithoutItsAttribute(_tag)) << err;
+		if (injected == 0)
+		{
+			EXPECT_EQ(err, "");
+			break;
+		}
+		ASSERT_LT(n, 50);
+	}
+	EXPECT_TRUE(valueRefused) << "the new value's allocation was one of those that failed";
+}
+
 } // namespace

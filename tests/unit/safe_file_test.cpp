@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -131,6 +132,11 @@ TEST_F(SafeFileTest, ReplacesOrMakesTheFileWithTheRightPermissions)
 		{"group-readable file, strict umask", true, 0640, 077, 0640},
 		{"executable file", true, 0755, 022, 0755},
 		{"read-only file", true, 0444, 022, 0444},
+		// The copy is a new file of the caller's: a set-id bit would make it run as the old file's
+		// owner or group, and none is carried over, nor the sticky bit.
+		{"set-user-id file", true, 04755, 022, 0755},
+		{"set-group-id file", true, 02750, 022, 0750},
+		{"sticky file", true, 01644, 022, 0644},
 	};
 	for (const auto& c : cases)
 	{
@@ -138,7 +144,10 @@ TEST_F(SafeFileTest, ReplacesOrMakesTheFileWithTheRightPermissions)
 		const fs::path file = _dir / "scene.scn";
 		fs::remove(file);
 		if (c.exists)
+		{
 			WriteFile(file, "old contents that are longer than the new", c.mode);
+			ASSERT_EQ(ModeOf(file), c.mode) << "the old file has the mode the case is about";
+		}
 		Umask mask(c.umask);
 		const host::Status st = Write(file, "new");
 		ASSERT_TRUE(st.ok()) << st.message();
@@ -468,6 +477,82 @@ TEST_F(SafeFileTest, TheSavedNameGetsANewFileAndOtherHardLinksKeepTheOldContents
 	fs::create_hard_link(_dir / "scene.scn", _dir / "other-name.scn");
 	ASSERT_TRUE(Write(_dir / "scene.scn", "new").ok());
 	EXPECT_EQ(Listing(_dir), (std::set<std::string>{"scene.scn = new", "other-name.scn = old"}));
+}
+
+// The names a write will try for its temporary file, known to the test beforehand: drawn from a
+// fixed sequence while this lives, each draw after `Replay` the same name again.
+class SeededNames
+{
+public:
+	explicit SeededNames(uint64_t seed) : _seed(seed) { host::SetTemporaryNameSeed(seed); }
+	~SeededNames() { host::SetTemporaryNameSeed(std::nullopt); }
+	void Replay() { host::SetTemporaryNameSeed(_seed); }
+
+private:
+	uint64_t _seed;
+};
+
+// Whatever stands at a name the write tries for its temporary file (a hard link to another file, a
+// link to another file or to nowhere) is neither opened, written, given the target's permissions
+// nor removed: the write takes another name, and is refused when every name it tries is taken.
+TEST_F(SafeFileTest, WhatStandsAtATemporaryNameIsNeitherWrittenNorRemoved)
+{
+	const fs::path target = _dir / "scene.scn";
+	const fs::path victim = _dir / "victim";
+	const struct
+	{
+		const char* name;
+		std::function<void(const fs::path& at)> plant;
+	} cases[] = {
+		{"a hard link to another file", [&](const fs::path& at) { fs::create_hard_link(victim, at); }},
+		{"a link to another file", [&](const fs::path& at) { fs::create_symlink(victim, at); }},
+		{"a link to nowhere", [&](const fs::path& at) { fs::create_symlink(_dir / "nowhere", at); }},
+	};
+	auto setUp = [&] {
+		fs::remove_all(_dir);
+		fs::create_directories(_dir);
+		WriteFile(target, "old", 0640);
+		WriteFile(victim, "keep me", 0600);
+	};
+	auto identity = [](const fs::path& p) {
+		struct stat st{};
+		EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+		return std::make_pair(st.st_ino, st.st_nlink);
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		setUp();
+		SeededNames names(1);
+		const fs::path first = host::DrawTemporaryName(target.string());
+		ASSERT_EQ(first.parent_path(), _dir);
+		c.plant(first);
+		const auto planted = identity(first);
+		std::set<std::string> expected = Listing(_dir);
+		expected.erase("scene.scn = old");
+		expected.insert("scene.scn = new");
+
+		names.Replay();
+		const host::Status st = Write(target, "new");
+		ASSERT_TRUE(st.ok()) << st.message();
+		EXPECT_EQ(Listing(_dir), expected) << "the other file and what was planted are as they were; no temporary file is left";
+		EXPECT_EQ(identity(first), planted);
+		EXPECT_EQ(ModeOf(victim), 0600u);
+		EXPECT_EQ(ModeOf(target), 0640u);
+	}
+
+	// Every name the write would try is taken (by hard links to the other file): it is refused.
+	setUp();
+	SeededNames names(2);
+	for (int i = 0; i < 64; ++i)
+		fs::create_hard_link(victim, host::DrawTemporaryName(target.string()));
+	const std::set<std::string> before = Listing(_dir);
+	names.Replay();
+	const host::Status st = Write(target, "new");
+	EXPECT_FALSE(st.ok());
+	EXPECT_EQ(st.message(), "cannot make a temporary file in " + _dir.string() + ": File exists");
+	EXPECT_EQ(Listing(_dir), before);
+	EXPECT_EQ(ModeOf(victim), 0600u);
 }
 
 class TextWindow : public GeDialog

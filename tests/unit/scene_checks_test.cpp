@@ -18,6 +18,7 @@
 #include "host/memory/allocator.h"
 #include "host/plugins/registry.h"
 #include "host/session/session.h"
+#include "new_request_watch.h"
 #include "scene_bytes.h"
 #include "sdk/memory.h"
 #include "splvis/splinevis.h"
@@ -475,6 +476,73 @@ TEST_F(SceneChecks, AFileThatNeedsMoreMemoryThanItsBudgetIsRefusedBeforeItIsSpen
 	g_heavyInits = 0;
 	EXPECT_TRUE(Refused(tags(200), "tag 0: the scene needs more than 16 MiB of memory"));
 	EXPECT_LT(g_heavyInits, 100) << "refused before the last tags were made";
+}
+
+// The reader holds an object's name as a view into the file until it has charged both copies, so a
+// name that does not fit what is left of the budget is refused before it is ever copied: the host
+// never holds what the budget had no room for. The budget is spent by a value whose class holds a
+// block of host memory for it (what a class allocates for a value is the document's), all of it but
+// 64 KiB, a quarter of the name alone.
+TEST_F(SceneChecks, ANameThatDoesNotFitWhatIsLeftOfTheBudgetIsRefusedBeforeItIsCopied)
+{
+	constexpr size_t kName = size_t(256) << 10;
+	constexpr int64_t kLeft = int64_t(64) << 10;
+	// One probe value, then one object of a name of `nameBytes`.
+	auto file = [](size_t nameBytes) {
+		Bytes doc;
+		doc.I32(0).I32(1).I32(0).I32(ID_PROBE).I32(3).Block(Bytes());
+		doc.I32(1).Block(Bytes().Str(std::string(nameBytes, 'n')).Add(EmptyContainer()).I32(0));
+		return FileWith(doc);
+	};
+	void* held = nullptr;
+	int64_t holdBytes = 0;
+	ProbeRead = [&](ProbeValue*, HyperFile*, Int32) {
+		held = voduv::System::Alloc(holdBytes, false, __FILE__, __LINE__, "budget spender");
+		return held != nullptr;
+	};
+	struct Release
+	{
+		void*& block;
+		~Release()
+		{
+			ProbeRead = nullptr;
+			voduv::System::FreeWithDestructor(block);
+		}
+	} release{held};
+
+	// A name that fits what is left opens (so that is what the budget had left), and is copied where
+	// the watch sees it.
+	constexpr size_t kShortName = size_t(16) << 10;
+	const std::vector<uint8_t> fits = file(kShortName);
+	holdBytes = host::SceneMemoryBudget(fits.size()) - kLeft;
+	{
+		testsupport::NewRequestWatch watch(kShortName, 2 * kShortName);
+		if (BaseDocument* doc = Opened(fits))
+			host::DestroyDocument(doc);
+		if (testsupport::NewRequestWatch::Available())
+		{
+			EXPECT_GE(watch.Count(), 1) << "the watch sees a copy of the name";
+		}
+	}
+	voduv::System::FreeWithDestructor(held);
+	held = nullptr;
+
+	const std::vector<uint8_t> tooLong = file(kName);
+	ASSERT_EQ(host::SceneMemoryBudget(tooLong.size()), host::SceneMemoryBudget(fits.size())) << "both files have the same budget";
+	const size_t nameAt = tooLong.size() - (5 + kName) - EmptyContainer().b.size() - 5;
+	std::string err;
+	int64_t copies = 0;
+	{
+		// The name with its terminator, however a string rounds up its storage.
+		testsupport::NewRequestWatch watch(kName, 2 * kName);
+		ASSERT_EQ(host::ReadScene(tooLong.data(), tooLong.size(), "f", err), nullptr);
+		copies = watch.Count();
+	}
+	EXPECT_EQ(err, "f: byte " + std::to_string(nameAt) + ": the scene needs more than 16 MiB of memory, the most a file of " +
+		std::to_string(tooLong.size()) + " bytes may take");
+	if (!testsupport::NewRequestWatch::Available())
+		GTEST_SKIP() << "operator new cannot be watched in this build";
+	EXPECT_EQ(copies, 0) << "the name was copied before it was charged";
 }
 
 // An object name from a file may be as long as the file. Messages quote it cut to its first bytes
