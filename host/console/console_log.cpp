@@ -2,10 +2,13 @@
 // write to it (or report through it) during their static initialisation and destruction.
 #include "host/console/console_log.h"
 
+#include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "host/core/guarded_services.h"
 #include "host/core/host.h"
+#include "host/core/utf8.h"
 
 namespace host
 {
@@ -14,9 +17,9 @@ namespace
 struct State
 {
 	std::mutex mutex;
-	// A ring: it grows to kConsoleLinesKept lines, then line number n (counted from 0 since the last
-	// clear) takes the place of line n - kConsoleLinesKept, at n % kConsoleLinesKept.
-	std::vector<ConsoleLine> lines;
+	// Oldest first; `bytes` is what the kept lines' texts and file names come to.
+	std::deque<ConsoleLine> lines;
+	size_t bytes = 0;
 	size_t written = 0;
 	std::ostream* echo = nullptr;
 	size_t critical = 0;
@@ -28,25 +31,45 @@ State& GetState()
 	return *state;
 }
 
-void Add(ConsoleLine line)
+size_t Weight(const ConsoleLine& line) { return line.text.size() + line.file.size(); }
+
+// What the console keeps of a module's text: only the bytes it shows are copied, so a line of any
+// length costs the history no more than its limit.
+std::string Kept(std::string_view text)
 {
+	const size_t shown = Utf8CutLength(text, kConsoleLineMaxBytes);
+	std::string kept(text.substr(0, shown));
+	if (shown < text.size())
+		kept += "\u2026 (" + std::to_string(text.size()) + " bytes)";
+	return kept;
+}
+
+void Add(int audience, int meta, const char* text, const char* file, int number, bool critical)
+{
+	const std::string_view whole(text ? text : "");
+	const std::string_view where(file ? file : "");
+	ConsoleLine line{audience, meta, Kept(whole), Kept(where), number, critical};
 	State& s = GetState();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	if (s.echo)
 	{
-		if (line.critical)
-			*s.echo << "CRITICAL " << line.file << ':' << line.line << ": " << line.text << '\n';
+		if (critical)
+			*s.echo << "CRITICAL " << where << ':' << number << ": " << whole << '\n';
 		else
-			*s.echo << line.text << '\n';
+			*s.echo << whole << '\n';
 		s.echo->flush();
 	}
-	if (line.critical)
+	if (critical)
 		++s.critical;
-	if (s.lines.size() < kConsoleLinesKept)
-		s.lines.push_back(std::move(line));
-	else
-		s.lines[s.written % kConsoleLinesKept] = std::move(line);
 	++s.written;
+	s.bytes += Weight(line);
+	s.lines.push_back(std::move(line));
+	// A kept line weighs far less than the whole budget, so the latest one always stays.
+	while (s.lines.size() > kConsoleLinesKept || s.bytes > kConsoleBytesKept)
+	{
+		s.bytes -= Weight(s.lines.front());
+		s.lines.pop_front();
+	}
 }
 
 class ConsoleServiceImpl final : public ConsoleService
@@ -54,16 +77,18 @@ class ConsoleServiceImpl final : public ConsoleService
 public:
 	void Write(Int32 audience, Int32 meta, const char* text, const char* file, Int32 line) override
 	{
-		Add(ConsoleLine{audience, meta, text ? text : "", file ? file : "", line, false});
+		Add(audience, meta, text, file, line, false);
 	}
 
 	void DebugStop(const char* text, const char* file, Int32 line) override
 	{
 		// Audience and meta as the SDK's own critical messages: everybody, critical.
-		Add(ConsoleLine{14, 4, text ? text : "", file ? file : "", line, true});
+		Add(14, 4, text, file, line, true);
 	}
 };
 } // namespace
+
+static_assert(2 * (kConsoleLineMaxBytes + 64) < kConsoleBytesKept, "the latest line must always fit");
 
 ConsoleService& GetConsoleService()
 {
@@ -75,15 +100,7 @@ std::vector<ConsoleLine> GetConsoleLines()
 {
 	State& s = GetState();
 	std::lock_guard<std::mutex> lock(s.mutex);
-	if (s.lines.size() < kConsoleLinesKept)
-		return s.lines;
-	// Full: the oldest kept line is where the next one goes.
-	const auto oldest = s.lines.begin() + static_cast<std::ptrdiff_t>(s.written % kConsoleLinesKept);
-	std::vector<ConsoleLine> out;
-	out.reserve(s.lines.size());
-	out.insert(out.end(), oldest, s.lines.end());
-	out.insert(out.end(), s.lines.begin(), oldest);
-	return out;
+	return std::vector<ConsoleLine>(s.lines.begin(), s.lines.end());
 }
 
 size_t CountConsoleLines()
@@ -98,6 +115,7 @@ void ClearConsole()
 	State& s = GetState();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	s.lines.clear();
+	s.bytes = 0;
 	s.written = 0;
 	s.critical = 0;
 }

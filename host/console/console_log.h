@@ -18,12 +18,20 @@ struct ConsoleLine
 	bool critical = false; // debug stops and SDK assertions
 };
 
-// How many of the latest lines the console keeps. Older lines go, so that the console's memory stays
-// the same however long a session runs; the counts below still include them.
+// How much of the latest lines the console keeps, so that its memory stays bounded however long a
+// session runs and whatever a module writes; the counts below still include the lines that went.
+// - A line keeps at most kConsoleLineMaxBytes of its text: a longer text keeps its first bytes,
+//   never half a UTF-8 character, followed by its size, `abc… (524288000 bytes)`. Its file name is
+//   kept the same way. (The echo shows the line whole.)
+// - The console keeps the last kConsoleLinesKept lines, and of those no more than the latest whose
+//   texts and file names, as kept, come to at most kConsoleBytesKept bytes. Older lines go first;
+//   the latest line always stays.
+constexpr size_t kConsoleLineMaxBytes = size_t{64} << 10;
 constexpr size_t kConsoleLinesKept = 10000;
+constexpr size_t kConsoleBytesKept = size_t{16} << 20;
 
-// The kept lines, oldest first: of the lines written since the last ClearConsole, the last
-// kConsoleLinesKept. A copy, so that it stays as it is while lines are written.
+// The kept lines, oldest first: the latest of the lines written since the last ClearConsole, as
+// kept. A copy, so that it stays as it is while lines are written.
 std::vector<ConsoleLine> GetConsoleLines();
 // Number of lines written since the last ClearConsole, kept or not.
 size_t CountConsoleLines();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <vector>
+#include "host/core/utf8.h"
 #include "host/documents/hyperfile_stream.h"
 #include "host/plugins/registry.h"
 
@@ -130,19 +131,30 @@ Status ValueFromDefaultText(const DescriptionParameter& p, GeData& out)
 std::string QuoteText(const std::string& text)
 {
 	static const char* hex = "0123456789abcdef";
-	// A longer text is cut before a UTF-8 character that would not fit whole (one is at most four
-	// bytes), so that the message stays valid text.
-	size_t shown = text.size();
-	if (shown > QUOTED_TEXT_MAX_BYTES)
-	{
-		shown = QUOTED_TEXT_MAX_BYTES;
-		for (int back = 0; back < 3 && (static_cast<unsigned char>(text[shown]) & 0xc0) == 0x80; ++back)
-			--shown;
-	}
+	// A longer text is cut before a UTF-8 character that would not fit whole, so that the message
+	// stays valid text.
+	const size_t shown = Utf8CutLength(text, QUOTED_TEXT_MAX_BYTES);
 	std::string out = "\"";
-	for (size_t i = 0; i < shown; ++i)
+	const auto escape = [&](unsigned char c) { out += std::string("\\x") + hex[c >> 4] + hex[c & 15]; };
+	for (size_t i = 0; i < shown;)
 	{
 		const unsigned char c = static_cast<unsigned char>(text[i]);
+		if (c >= 0x80)
+		{
+			// A byte of no well-formed character is escaped as a control byte is: a file may hold
+			// any bytes, and the message must stay valid UTF-8.
+			if (const size_t length = Utf8CharLength(text, i))
+			{
+				out.append(text, i, length);
+				i += length;
+			}
+			else
+			{
+				escape(c);
+				++i;
+			}
+			continue;
+		}
 		switch (c)
 		{
 			case '"': out += "\\\""; break;
@@ -151,10 +163,11 @@ std::string QuoteText(const std::string& text)
 			case '\t': out += "\\t"; break;
 			default:
 				if (c < 0x20 || c == 0x7f)
-					out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+					escape(c);
 				else
 					out += static_cast<char>(c);
 		}
+		++i;
 	}
 	out += '"';
 	if (shown < text.size())

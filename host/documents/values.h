@@ -30,10 +30,12 @@ Status ValueFromDefaultText(const DescriptionParameter& param, GeData& out);
 using ValuePrinter = std::string (*)(const GeData& value);
 void SetValuePrinter(Int32 type, ValuePrinter printer); // null removes
 std::string FormatValue(const GeData& value);
-// Text in double quotes with quotes, backslashes and control bytes escaped, so that names and
-// strings from files keep messages and printed values on one line. A text longer than
-// QUOTED_TEXT_MAX_BYTES shows its first ones and then its size, `"abc"… (200000000 bytes)`: a
-// message stays readable and small whatever a file or a user hands in.
+// Text in double quotes with quotes, backslashes and control bytes escaped, and every byte that is
+// no part of a well-formed UTF-8 character escaped as a control byte is (`\xff`), so that names and
+// strings from files keep messages and printed values on one line of valid UTF-8. A text longer
+// than QUOTED_TEXT_MAX_BYTES shows at most that many of its first bytes, never half a character, and
+// then its size, `"abc"… (200000000 bytes)`: a message stays readable and small whatever a file or a
+// user hands in.
 constexpr size_t QUOTED_TEXT_MAX_BYTES = 64;
 std::string QuoteText(const std::string& text);
 } // namespace host

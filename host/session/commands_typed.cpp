@@ -77,6 +77,8 @@ std::string MakeValue(const std::vector<std::string>& args, std::ostream&)
 {
 	if (args.size() != 2 && args.size() != 3)
 		return Usage("make-value NAME ID [NUMBER]");
+	if (args[0].empty())
+		return "make-value: a value needs a name";
 	double number = 0.0;
 	if (args.size() == 3 && !ParseFloat(args[2], number))
 		return "make-value: not a finite number '" + args[2] + "'";
@@ -107,6 +109,8 @@ std::string CopyValue(const std::vector<std::string>& args, std::ostream&)
 {
 	if (args.size() != 2)
 		return Usage("copy-value DEST SOURCE");
+	if (args[0].empty())
+		return "copy-value: a value needs a name";
 	const voduv::Data* src = FindValue(args[1]);
 	if (!src)
 		return "copy-value: no value '" + args[1] + "'";

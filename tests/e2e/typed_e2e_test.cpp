@@ -397,6 +397,9 @@ TEST(TypedHeadlessHost, BadTypedArgumentsStopTheScriptWithOneLine)
 			"typed.txt:2: make-value: net.kolmworks.datatype.splinevis describes no float64 member to take the number\n"},
 		{load + "make-value m net.kolmworks.datatype.meindatatype nan\n", "typed.txt:2: make-value: not a finite number 'nan'\n"},
 		{load + "make-value n none\n", "typed.txt:2: make-value: none: The empty data type has no values.\n"},
+		// A value needs a name, as an object does.
+		{"make-value \"\" float64\n", "typed.txt:1: make-value: a value needs a name\n"},
+		{"make-value f float64\ncopy-value \"\" f\n", "typed.txt:2: copy-value: a value needs a name\n"},
 		{load + "print-value nobody\n", "typed.txt:2: print-value: no value 'nobody'\n"},
 		{load + "compare-values a b\n", "typed.txt:2: compare-values: no value 'a'\n"},
 		{"units\n", "typed.txt:1: units: no module is loaded\n"},
