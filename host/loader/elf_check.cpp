@@ -85,6 +85,7 @@ std::string SegmentName(size_t index, uint32_t type)
 	case PT_LOAD: return "loadable segment " + n;
 	case PT_DYNAMIC: return "dynamic segment " + n;
 	case PT_NOTE: return "note segment " + n;
+	case PT_PHDR: return "program header segment " + n;
 	case PT_TLS: return "thread-local segment " + n;
 	case PT_GNU_EH_FRAME: return "unwind table segment " + n;
 	case PT_GNU_RELRO: return "read-only-after-relocation segment " + n;
@@ -97,13 +98,14 @@ std::string SegmentName(size_t index, uint32_t type)
 // reach through the mapping at the load address plus p_vaddr without asking whether anything is
 // mapped there: the dynamic section is read and relocated, the read-only-after-relocation range is
 // mprotect'ed, notes and properties are parsed, the unwind table is searched, the thread-local
-// image is copied.
+// image is copied, and the program headers are read where their own segment says they are mapped.
 bool NamesMemory(uint32_t type)
 {
 	switch (type)
 	{
 	case PT_DYNAMIC:
 	case PT_NOTE:
+	case PT_PHDR:
 	case PT_TLS:
 	case PT_GNU_EH_FRAME:
 	case PT_GNU_RELRO:
@@ -161,6 +163,12 @@ Status CheckLoadable(size_t index, const Phdr& ph, const Phdr* before)
 	if (ph.p_filesz > ph.p_memsz)
 		return Status::Error(name + " holds more bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
 			to_string(ph.p_memsz) + ")");
+	// A linker puts zero-filled memory (.bss) only into a writable segment. In one that is not, the
+	// zero fill is file bytes cut off by a damaged size: the unwind table or the relocations the
+	// system loader reads there are zeros, and the first throw or call through them ends the host.
+	if (!(ph.p_flags & PF_W) && ph.p_filesz != ph.p_memsz)
+		return Status::Error(name + " is not writable and holds fewer bytes in the file (" + to_string(ph.p_filesz) + ") than in memory (" +
+			to_string(ph.p_memsz) + ")");
 	if (ph.p_memsz > std::numeric_limits<decltype(ph.p_vaddr)>::max() - ph.p_vaddr)
 		return Status::Error(name + " (" + to_string(ph.p_memsz) + " bytes at address " + to_string(ph.p_vaddr) +
 			") runs past the end of the address space");
@@ -209,6 +217,19 @@ Status CheckNamedMemory(size_t index, const Phdr& ph, const std::vector<Phdr>& h
 	return Status::Error(name + " (" + to_string(memory) + " bytes at address " + to_string(ph.p_vaddr) + ") lies outside every loadable segment");
 }
 
+// The program header segment names the table at e_phoff, whole. The system loader takes only its
+// address, as where the loaded module's program headers are; whoever walks the loaded modules'
+// headers (the unwinder looking for a module's unwind table among them) reads them there.
+Status CheckProgramHeaderSegment(size_t index, const Phdr& ph, const Ehdr& eh)
+{
+	const uint64_t tableSize = uint64_t(eh.e_phnum) * eh.e_phentsize;
+	if (ph.p_offset != eh.e_phoff || ph.p_filesz != tableSize || ph.p_memsz != tableSize)
+		return Status::Error(SegmentName(index, ph.p_type) + " (" + to_string(ph.p_filesz) + " bytes at offset " + to_string(ph.p_offset) + ", " +
+			to_string(ph.p_memsz) + " in memory) is not the program header table (" + to_string(tableSize) + " bytes at offset " +
+			to_string(eh.e_phoff) + ")");
+	return Status::Ok();
+}
+
 Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 {
 	if (eh.e_phentsize != sizeof(Phdr))
@@ -227,6 +248,7 @@ Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 
 	const Phdr* lastLoad = nullptr;
 	bool dynamic = false;
+	bool unwindTable = false;
 	for (size_t i = 0; i < headers.size(); ++i)
 	{
 		const Phdr& ph = headers[i];
@@ -235,6 +257,10 @@ Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 		if (!Inside(ph.p_offset, ph.p_filesz, fileSize))
 			return Status::Error(PastTheEnd(SegmentName(i, ph.p_type), ph.p_filesz, ph.p_offset, fileSize));
 		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
+		unwindTable = unwindTable || ph.p_type == PT_GNU_EH_FRAME;
+		if (ph.p_type == PT_PHDR)
+			if (Status bad = CheckProgramHeaderSegment(i, ph, eh); !bad.ok())
+				return bad;
 		if (ph.p_type != PT_LOAD)
 			continue;
 		if (Status bad = CheckLoadable(i, ph, lastLoad); !bad.ok())
@@ -245,6 +271,10 @@ Status CheckSegments(const Ehdr& eh, uint64_t fileSize, const ElfReader& read)
 		return Status::Error("no loadable segment");
 	if (!dynamic)
 		return Status::Error("no dynamic segment");
+	// The host catches a module's exceptions at the seam only through its unwind table: the unwinder
+	// finds the table of the code that throws through this segment, and without it ends the host.
+	if (!unwindTable)
+		return Status::Error("no unwind table segment");
 	for (size_t i = 0; i < headers.size(); ++i)
 		if (NamesMemory(headers[i].p_type))
 			if (Status bad = CheckNamedMemory(i, headers[i], headers); !bad.ok())

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -80,6 +81,10 @@ protected:
 		return sizes;
 	}
 
+	// Flips each header bit of image in turn (see its definition below); res is linked beside the
+	// copies, and a copy that loads runs the sessions.
+	void SweepHeaderFlips(std::string image, const fs::path& res, const std::vector<std::string>& sessions);
+
 	fs::path _dir;
 	std::string _module;
 };
@@ -139,15 +144,16 @@ TEST_F(DamagedModuleE2E, HeadlessHostRefusesEveryCutWithOneLine)
 	}
 }
 
-// Runs headless-host on the file with an empty script, its standard error into errPath; answers the
-// child's pid.
-pid_t StartHost(const std::string& module, const std::string& errPath, const fs::path& dir)
+// Runs headless-host on the module with the session script on standard input (none: an empty
+// script), its standard output and error into outPath and errPath; answers the child's pid.
+pid_t StartHost(const std::string& module, const std::string& session, const std::string& outPath, const std::string& errPath,
+	const fs::path& dir)
 {
 	const pid_t pid = fork();
 	if (pid != 0)
 		return pid;
-	const int in = open("/dev/null", O_RDONLY);
-	const int out = open("/dev/null", O_WRONLY);
+	const int in = open(session.empty() ? "/dev/null" : session.c_str(), O_RDONLY);
+	const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
 		_exit(125);
@@ -158,21 +164,24 @@ pid_t StartHost(const std::string& module, const std::string& errPath, const fs:
 	_exit(126);
 }
 
-// Each bit of the ELF header and the program headers, flipped on its own. The header check answers
-// every flip in the process (a refusal there is what headless-host prints, as the check runs first);
-// the flips it lets through in the fields that place and protect memory (type, permissions, and
-// the low three bytes of offset, address, file and memory size of every segment, where the crashes
-// were) go through headless-host, several at a time,
-// which loads the module or refuses it (in a trial child) with one line, never dying of a signal.
-// scripts/elf-header-sweep runs every flip through headless-host.
-TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
+// Each bit of the module's ELF header and program headers, flipped on its own. The header check
+// answers every flip in the process (a refusal there is what headless-host prints, as the check
+// runs first); the flips it lets through in the fields that place and protect memory (type,
+// permissions, and the low three bytes of offset, address, file and memory size of every
+// segment, where the crashes were) go through headless-host, several at a time, which loads the
+// module or refuses it (in a trial child) with one line, never dying of a signal. A copy that
+// loads runs each session in turn (one run each, as a failed line ends a script) and answers it
+// exactly as the undamaged module does. scripts/elf-header-sweep runs every flip through
+// headless-host.
+void DamagedModuleE2E::SweepHeaderFlips(std::string image, const fs::path& res, const std::vector<std::string>& sessions)
 {
 	using Ehdr = ElfW(Ehdr);
 	using Phdr = ElfW(Phdr);
 	Ehdr eh;
-	std::memcpy(&eh, _module.data(), sizeof(eh));
+	ASSERT_GE(image.size(), sizeof(eh));
+	std::memcpy(&eh, image.data(), sizeof(eh));
 	const size_t headerBytes = static_cast<size_t>(eh.e_phoff) + size_t(eh.e_phnum) * sizeof(Phdr);
-	ASSERT_LE(headerBytes, _module.size());
+	ASSERT_LE(headerBytes, image.size());
 	ASSERT_GE(eh.e_phoff, sizeof(Ehdr));
 
 	auto placesMemory = [&](size_t byte) {
@@ -194,11 +203,11 @@ TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
 	size_t candidates = 0;
 	std::vector<size_t> throughHost;
 	size_t refusedByCheck = 0;
-	auto* bytes = reinterpret_cast<uint8_t*>(_module.data());
+	auto* bytes = reinterpret_cast<uint8_t*>(image.data());
 	for (size_t bit = 0; bit < headerBytes * 8; ++bit)
 	{
 		bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
-		const std::string error = host::CheckElfImage(bytes, _module.size()).message();
+		const std::string error = host::CheckElfImage(bytes, image.size()).message();
 		bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
 		if (!error.empty())
 		{
@@ -211,53 +220,101 @@ TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
 	EXPECT_GT(refusedByCheck, headerBytes * 8 / 3);
 	ASSERT_GT(throughHost.size(), 100u / kEvery);
 
-	fs::create_symlink(fs::path(TARVO_SOURCE_DIR) / "res", _dir / "res");
+	fs::create_symlink(res, _dir / "res");
+	const std::vector<std::string> runs = sessions.empty() ? std::vector<std::string>{""} : sessions;
+	// What the undamaged module answers to each session, after its "loaded NAME" line.
+	struct Answer
+	{
+		int code;
+		std::string out;
+		std::string err;
+	};
+	std::vector<Answer> undamaged;
+	const std::string undamagedPath = (_dir / "undamaged.xdl64").string();
+	std::ofstream(undamagedPath, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+	for (const std::string& session : runs)
+	{
+		const pid_t pid = StartHost(undamagedPath, session, undamagedPath + ".out", undamagedPath + ".err", _dir);
+		ASSERT_GT(pid, 0);
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		Answer answer{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(undamagedPath + ".out"), ReadFile(undamagedPath + ".err")};
+		const std::string loaded = "loaded undamaged.xdl64\n";
+		ASSERT_EQ(answer.out.rfind(loaded, 0), 0u) << session << ": " << answer.out << answer.err;
+		answer.out.erase(0, loaded.size());
+		undamaged.push_back(answer);
+	}
+
 	const size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-	std::map<pid_t, size_t> running;
+	struct Job
+	{
+		size_t bit;
+		size_t run; // the session it runs
+	};
+	std::deque<Job> jobs;
+	for (const size_t bit : throughHost)
+		jobs.push_back({bit, 0});
+	std::map<pid_t, Job> running;
 	std::map<std::string, size_t> outcomes;
 	auto fileOf = [&](size_t bit) { return (_dir / ("flip-" + std::to_string(bit) + ".xdl64")).string(); };
 	auto finishOne = [&] {
 		int status = 0;
 		const pid_t pid = wait(&status);
 		ASSERT_GT(pid, 0);
-		const size_t bit = running.at(pid);
+		const Job job = running.at(pid);
 		running.erase(pid);
-		const std::string path = fileOf(bit);
+		const std::string path = fileOf(job.bit);
+		const std::string out = ReadFile(path + ".out");
 		const std::string err = ReadFile(path + ".err");
-		fs::remove(path);
+		fs::remove(path + ".out");
 		fs::remove(path + ".err");
-		ASSERT_FALSE(WIFSIGNALED(status)) << "bit " << bit << ": headless-host ended with signal " << WTERMSIG(status) << "; " << err;
+		const std::string what = "bit " + std::to_string(job.bit) + (runs[job.run].empty() ? "" : ", " + runs[job.run]);
+		ASSERT_FALSE(WIFSIGNALED(status)) << what << ": headless-host ended with signal " << WTERMSIG(status) << "; " << err;
 		ASSERT_TRUE(WIFEXITED(status));
-		if (WEXITSTATUS(status) == 0)
+		const std::string loaded = "loaded " + fs::path(path).filename().string() + "\n";
+		if (out.rfind(loaded, 0) == 0)
 		{
-			EXPECT_EQ(err, "") << "bit " << bit;
+			const Answer& expected = undamaged[job.run];
+			EXPECT_EQ(WEXITSTATUS(status), expected.code) << what << ": " << err;
+			EXPECT_EQ(out.substr(loaded.size()), expected.out) << what;
+			EXPECT_EQ(err, expected.err) << what;
+			if (job.run + 1 < runs.size())
+			{
+				jobs.push_front({job.bit, job.run + 1});
+				return;
+			}
+			fs::remove(path);
 			++outcomes["loaded"];
 			return;
 		}
-		EXPECT_EQ(WEXITSTATUS(status), 2) << "bit " << bit << ": " << err;
+		fs::remove(path);
+		EXPECT_EQ(WEXITSTATUS(status), 2) << what << ": " << err;
 		const std::string prefix = "headless-host: " + path + ": ";
-		EXPECT_EQ(err.rfind(prefix, 0), 0u) << "bit " << bit << ": " << err;
-		EXPECT_EQ(err.find('\n'), err.size() - 1) << "bit " << bit << ", one line: " << err;
+		EXPECT_EQ(err.rfind(prefix, 0), 0u) << what << ": " << err;
+		EXPECT_EQ(err.find('\n'), err.size() - 1) << what << ", one line: " << err;
 		++outcomes[err.find("its loading ended with") != std::string::npos ? "refused in the trial" : "refused by the system loader"];
 	};
-	for (const size_t bit : throughHost)
+	while (!jobs.empty() || !running.empty())
 	{
-		while (running.size() >= parallel)
+		while (!jobs.empty() && running.size() < parallel)
 		{
-			finishOne();
-			if (HasFatalFailure())
-				return;
+			const Job job = jobs.front();
+			jobs.pop_front();
+			const std::string path = fileOf(job.bit);
+			if (job.run == 0)
+			{
+				bytes[job.bit / 8] ^= uint8_t(1u << (job.bit % 8));
+				std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+				bytes[job.bit / 8] ^= uint8_t(1u << (job.bit % 8));
+			}
+			const pid_t pid = StartHost(path, runs[job.run], path + ".out", path + ".err", _dir);
+			ASSERT_GT(pid, 0);
+			running[pid] = job;
 		}
-		const std::string path = fileOf(bit);
-		bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
-		std::ofstream(path, std::ios::binary).write(_module.data(), static_cast<std::streamsize>(_module.size()));
-		bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
-		const pid_t pid = StartHost(path, path + ".err", _dir);
-		ASSERT_GT(pid, 0);
-		running[pid] = bit;
-	}
-	while (!running.empty() && !HasFatalFailure())
 		finishOne();
+		if (HasFatalFailure())
+			return;
+	}
 	// Flips of a segment's type or file offset map the wrong bytes as code: only the trial meets them.
 	EXPECT_GT(outcomes["refused in the trial"], 0u);
 	EXPECT_GT(outcomes["loaded"], 0u);
@@ -265,5 +322,22 @@ TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
 	for (const auto& [outcome, n] : outcomes)
 		summary += " " + std::to_string(n) + " " + outcome + ";";
 	std::cout << headerBytes * 8 << " flips: " << refusedByCheck << " refused by the check; through headless-host:" << summary << "\n";
+}
+
+TEST_F(DamagedModuleE2E, HeaderBitFlipsAreLoadedOrRefusedWithOneLine)
+{
+	SweepHeaderFlips(_module, fs::path(TARVO_SOURCE_DIR) / "res", {});
+}
+
+// tests/modules/throws.xdl64, driven through each of its hooks that throw: the guard at the seam
+// catches them only through the module's unwind table, so a flip that hides the table from the
+// unwinder (its segment's type, a program header segment over other bytes, a read-only segment cut
+// into zero fill) passes the trial, which throws nothing, and ends the host at the first throw
+// unless the check refuses it.
+TEST_F(DamagedModuleE2E, HeaderBitFlipsOfAModuleWhoseHooksThrowAreLoadedOrRefusedWithOneLine)
+{
+	const fs::path sessions = fs::path(TARVO_SOURCE_DIR) / "tests/modules/sessions";
+	SweepHeaderFlips(ReadFile(fs::path(TARVO_TEST_MODULE_DIR) / "throws.xdl64"), fs::path(TARVO_SOURCE_DIR) / "tests/modules/res",
+		{(sessions / "throws_hooks.txt").string(), (sessions / "throws_init.txt").string()});
 }
 } // namespace

@@ -1,7 +1,9 @@
 // Fuzz target: the check of a module file's headers before the system loader maps it. Any input must
 // give a one-line refusal or an acceptance, never a crash; and an accepted input must really hold
-// every byte its headers name, and place every segment that names memory inside a loadable one,
-// which is worked out here again in 128-bit arithmetic, where no sum can wrap around. The target
+// every byte its headers name, place every segment that names memory inside a loadable one, have an
+// unwind table, a program header segment only over the program headers, and zero fill only in
+// writable segments, which is worked out here again in 128-bit arithmetic, where no sum can wrap
+// around. The target
 // stays on the pure check: a module's trial load in a child process is not run per input.
 #include <elf.h>
 #include <link.h>
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		std::abort();
 	bool loadable = false;
 	bool dynamic = false;
+	bool unwindTable = false;
 	Wide loadEnd = 0; // of the loadable segment before
 	for (Wide i = 0; i < eh.e_phnum; ++i)
 	{
@@ -54,9 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!inside(ph.p_offset, ph.p_filesz))
 			std::abort();
 		dynamic = dynamic || ph.p_type == PT_DYNAMIC;
+		unwindTable = unwindTable || ph.p_type == PT_GNU_EH_FRAME;
+		const Wide table = Wide(eh.e_phnum) * sizeof(Phdr);
+		if (ph.p_type == PT_PHDR && (ph.p_offset != eh.e_phoff || ph.p_filesz != table || ph.p_memsz != table))
+			std::abort();
 		if (ph.p_type != PT_LOAD)
 			continue;
 		if (ph.p_filesz > ph.p_memsz || Wide(ph.p_vaddr) + ph.p_memsz > Wide(UINTPTR_MAX) + 1)
+			std::abort();
+		if (!(ph.p_flags & PF_W) && ph.p_filesz != ph.p_memsz)
 			std::abort();
 		// Ascending and apart.
 		if (loadable && ph.p_vaddr < loadEnd)
@@ -64,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		loadable = true;
 		loadEnd = Wide(ph.p_vaddr) + ph.p_memsz;
 	}
-	if (!loadable || !dynamic)
+	if (!loadable || !dynamic || !unwindTable)
 		std::abort();
 	// Every segment that names memory lies inside a loadable segment, its file bytes where that one
 	// maps them.
@@ -72,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		const Phdr ph = At<Phdr>(data, eh.e_phoff + i * sizeof(Phdr));
 		const uint32_t t = ph.p_type;
-		if (t != PT_DYNAMIC && t != PT_NOTE && t != PT_TLS && t != PT_GNU_EH_FRAME && t != PT_GNU_RELRO && t != PT_GNU_PROPERTY)
+		if (t != PT_DYNAMIC && t != PT_NOTE && t != PT_PHDR && t != PT_TLS && t != PT_GNU_EH_FRAME && t != PT_GNU_RELRO &&
+			t != PT_GNU_PROPERTY)
 			continue;
 		const Wide memory = t == PT_TLS ? Wide(ph.p_filesz) : Wide(ph.p_memsz > ph.p_filesz ? ph.p_memsz : ph.p_filesz);
 		bool placed = false;

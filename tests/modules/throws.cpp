@@ -14,7 +14,8 @@
 
 namespace
 {
-// Keep in step with tests/modules/res/description/Tthrows.desc and the tests that drive the module.
+// Keep in step with tests/modules/res/description/Tthrows.desc, the sessions in tests/modules/sessions
+// and the tests that drive the module.
 constexpr Int32 ID_TAG_THROWS_IN_MESSAGE = 1990001; // parameter 1000 holds a THROWING_TYPE value
 constexpr Int32 ID_TAG_THROWS_IN_INIT = 1990002;
 constexpr Int32 THROWING_TYPE = 1990003;

@@ -26,8 +26,9 @@ using Shdr = ElfW(Shdr);
 constexpr bool kSixtyFourBitLittleEndian = sizeof(void*) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // A shared object of this machine, laid out as a linker would: two loadable segments (the second
-// with memory beyond its file bytes), a dynamic segment inside the second, and a section header
-// table at the end of the file. Nothing in it is code; only its headers matter here.
+// writable, with memory beyond its file bytes), a dynamic segment inside the second, an unwind table
+// inside the first, and a section header table at the end of the file. Nothing in it is code; only
+// its headers matter here.
 struct Image
 {
 	Ehdr eh{};
@@ -53,9 +54,10 @@ struct Image
 		eh.e_shoff = 0x400;
 		eh.e_shentsize = sizeof(Shdr);
 		ph = {
-			Segment(PT_LOAD, 0, 0, 0x300, 0x300, 0x1000),
-			Segment(PT_LOAD, 0x300, 0x1300, 0x100, 0x180, 0x1000),
-			Segment(PT_DYNAMIC, 0x300, 0x1300, 0x40, 0x40, 8),
+			Segment(PT_LOAD, 0, 0, 0x300, 0x300, 0x1000, PF_R | PF_X),
+			Segment(PT_LOAD, 0x300, 0x1300, 0x100, 0x180, 0x1000, PF_R | PF_W),
+			Segment(PT_DYNAMIC, 0x300, 0x1300, 0x40, 0x40, 8, PF_R | PF_W),
+			Segment(PT_GNU_EH_FRAME, 0x200, 0x200, 0x40, 0x40, 4),
 		};
 		sh = {
 			Section(SHT_NULL, 0, 0),
@@ -75,11 +77,11 @@ struct Image
 		return own.e_machine;
 	}
 
-	static Phdr Segment(uint32_t type, uint64_t offset, uint64_t vaddr, uint64_t filesz, uint64_t memsz, uint64_t align)
+	static Phdr Segment(uint32_t type, uint64_t offset, uint64_t vaddr, uint64_t filesz, uint64_t memsz, uint64_t align, uint32_t flags = PF_R)
 	{
 		Phdr p{};
 		p.p_type = type;
-		p.p_flags = PF_R;
+		p.p_flags = flags;
 		p.p_offset = offset;
 		p.p_vaddr = p.p_paddr = vaddr;
 		p.p_filesz = filesz;
@@ -167,9 +169,9 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"extended program header count", [](Image& i) { i.phnum = PN_XNUM; },
 			"an extended program header count, which this host does not read"},
 		{"program headers past the end", [](Image& i) { i.eh.e_phoff = 0x520; },
-			"the program header table (168 bytes at offset 1312) runs past the end of the file (1344 bytes)"},
+			"the program header table (224 bytes at offset 1312) runs past the end of the file (1344 bytes)"},
 		{"program header offset wraps around", [](Image& i) { i.eh.e_phoff = UINT64_MAX - 8; },
-			"the program header table (168 bytes at offset 18446744073709551607) runs past the end of the file (1344 bytes)"},
+			"the program header table (224 bytes at offset 18446744073709551607) runs past the end of the file (1344 bytes)"},
 		// The segments.
 		{"loadable segment cut short", [](Image& i) { i.ph[1].p_filesz = i.ph[1].p_memsz = 0x280; },
 			"loadable segment 1 (640 bytes at offset 768) runs past the end of the file (1344 bytes)"},
@@ -180,7 +182,7 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"dynamic segment past the end", [](Image& i) { i.ph[2].p_offset = 0x530; },
 			"dynamic segment 2 (64 bytes at offset 1328) runs past the end of the file (1344 bytes)"},
 		{"note past the end", [](Image& i) { i.ph.push_back(Image::Segment(PT_NOTE, 0x500, 0x500, 0x100, 0x100, 4)); },
-			"note segment 3 (256 bytes at offset 1280) runs past the end of the file (1344 bytes)"},
+			"note segment 4 (256 bytes at offset 1280) runs past the end of the file (1344 bytes)"},
 		{"more file bytes than memory", [](Image& i) { i.ph[1].p_memsz = 0x80; },
 			"loadable segment 1 holds more bytes in the file (256) than in memory (128)"},
 		{"memory past the address space", [](Image& i) { i.ph[1].p_memsz = UINT64_MAX - 0x1000; },
@@ -193,12 +195,12 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"loadable segment 1 lies at offset 768 and address 4865, which differ in their alignment of 2"},
 		{"loadable segments out of order", [](Image& i) { std::swap(i.ph[0], i.ph[1]); },
 			"loadable segment 1 lies below the loadable segment before it"},
-		{"loadable segments overlap", [](Image& i) { i.ph[0].p_memsz = 0x1400; },
+		{"loadable segments overlap", [](Image& i) { i.ph[0].p_flags |= PF_W; i.ph[0].p_memsz = 0x1400; },
 			"loadable segment 1 (at address 4864) overlaps the loadable segment before it, which ends at address 5120"},
 		{"third loadable segment overlaps the second", [](Image& i) { i.ph.push_back(Image::Segment(PT_LOAD, 0x380, 0x1380, 0x20, 0x20, 0x1000)); },
-			"loadable segment 3 (at address 4992) overlaps the loadable segment before it, which ends at address 5248"},
+			"loadable segment 4 (at address 4992) overlaps the loadable segment before it, which ends at address 5248"},
 		{"no loadable segment", [](Image& i) { i.ph[0].p_type = i.ph[1].p_type = PT_NOTE; }, "no loadable segment"},
-		{"no dynamic segment", [](Image& i) { i.ph.pop_back(); }, "no dynamic segment"},
+		{"no dynamic segment", [](Image& i) { i.ph.erase(i.ph.begin() + 2); }, "no dynamic segment"},
 		// Segments that name memory: inside one loadable segment, and their file bytes where that
 		// segment maps them.
 		{"dynamic segment beyond every loadable segment", [](Image& i) { i.ph[2].p_vaddr = 0x2300; },
@@ -220,18 +222,49 @@ TEST(ElfCheck, EachDamageIsNamed)
 			"offset 768 at address 4864)"},
 		{"read-only-after-relocation range past its segment",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0x300, 0x1300, 0x100, 0x200, 1)); },
-			"read-only-after-relocation segment 3 (512 bytes at address 4864) lies outside every loadable segment"},
-		{"unwind table outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_EH_FRAME, 0x200, 0x800, 0x40, 0x40, 4)); },
+			"read-only-after-relocation segment 4 (512 bytes at address 4864) lies outside every loadable segment"},
+		{"unwind table outside", [](Image& i) { i.ph[3].p_vaddr = 0x800; },
 			"unwind table segment 3 (64 bytes at address 2048) lies outside every loadable segment"},
 		{"note moved in memory only", [](Image& i) { i.ph.push_back(Image::Segment(PT_NOTE, 0x100, 0x140, 0x20, 0x20, 4)); },
-			"note segment 3 (32 bytes at offset 256, address 320) is not where loadable segment 0 maps it (768 bytes of the file from offset "
+			"note segment 4 (32 bytes at offset 256, address 320) is not where loadable segment 0 maps it (768 bytes of the file from offset "
 			"0 at address 0)"},
 		{"properties outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_PROPERTY, 0x100, 0x5000, 0x20, 0x20, 8)); },
-			"property segment 3 (32 bytes at address 20480) lies outside every loadable segment"},
+			"property segment 4 (32 bytes at address 20480) lies outside every loadable segment"},
 		{"thread-local image outside", [](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x3e0, 0x3e0, 0x20, 0x40, 8)); },
-			"thread-local segment 3 (32 bytes at address 992) lies outside every loadable segment"},
+			"thread-local segment 4 (32 bytes at address 992) lies outside every loadable segment"},
 		{"thread-local image larger than its block", [](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x340, 0x1340, 0x40, 0x20, 8)); },
-			"thread-local segment 3 holds more bytes in the file (64) than in memory (32)"},
+			"thread-local segment 4 holds more bytes in the file (64) than in memory (32)"},
+		// Memory the system loader zero-fills is writable: in a segment that is not, it is file
+		// bytes a damaged size cut off.
+		{"read-only segment with memory beyond its file bytes", [](Image& i) { i.ph[1].p_flags = PF_R; },
+			"loadable segment 1 is not writable and holds fewer bytes in the file (256) than in memory (384)"},
+		{"executable segment cut short by one byte", [](Image& i) { i.ph[0].p_filesz = 0x2ff; },
+			"loadable segment 0 is not writable and holds fewer bytes in the file (767) than in memory (768)"},
+		{"executable segment grown in memory by one byte", [](Image& i) { i.ph[0].p_memsz = 0x301; },
+			"loadable segment 0 is not writable and holds fewer bytes in the file (768) than in memory (769)"},
+		// The unwinder finds a module's unwind table only through its segment.
+		{"no unwind table", [](Image& i) { i.ph.pop_back(); }, "no unwind table segment"},
+		{"unwind table of another type", [](Image& i) { i.ph[3].p_type ^= 1; }, "no unwind table segment"},
+		// The program header segment names the table at e_phoff, where a loadable segment maps it.
+		{"program header segment off by one byte in the file",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x41, 0x41, 5 * sizeof(Phdr), 5 * sizeof(Phdr), 8)); },
+			"program header segment 4 (280 bytes at offset 65, 280 in memory) is not the program header table (280 bytes at offset 64)"},
+		{"program header segment one byte short",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x40, 0x40, 5 * sizeof(Phdr) - 1, 5 * sizeof(Phdr) - 1, 8)); },
+			"program header segment 4 (279 bytes at offset 64, 279 in memory) is not the program header table (280 bytes at offset 64)"},
+		{"program header segment one byte longer in memory",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x40, 0x40, 5 * sizeof(Phdr), 5 * sizeof(Phdr) + 1, 8)); },
+			"program header segment 4 (280 bytes at offset 64, 281 in memory) is not the program header table (280 bytes at offset 64)"},
+		{"program header segment naming the notes",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x238, 0x238, 0x24, 0x24, 4)); },
+			"program header segment 4 (36 bytes at offset 568, 36 in memory) is not the program header table (280 bytes at offset 64)"},
+		{"program header segment outside every loadable segment",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x40, 0x2040, 5 * sizeof(Phdr), 5 * sizeof(Phdr), 8)); },
+			"program header segment 4 (280 bytes at address 8256) lies outside every loadable segment"},
+		{"program header segment moved in memory only",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x40, 0x48, 5 * sizeof(Phdr), 5 * sizeof(Phdr), 8)); },
+			"program header segment 4 (280 bytes at offset 64, address 72) is not where loadable segment 0 maps it (768 bytes of the file "
+			"from offset 0 at address 0)"},
 		// The sections.
 		{"section header size", [](Image& i) { i.eh.e_shentsize = 40; }, "section header entries of 40 bytes; expected 64"},
 		{"section headers past the end", [](Image& i) { i.size = 0x500; },
@@ -259,14 +292,17 @@ TEST(ElfCheck, EachDamageIsNamed)
 		{"extended section count in a null section with an offset of its own",
 			[](Image& i) { i.sh[0].sh_offset = 0x10000; i.sh[0].sh_size = 5; i.shnum = 0; }, ""},
 		{"empty section at the very end of the file", [](Image& i) { i.sh[4].sh_offset = 0x540; i.sh[4].sh_size = 0; }, ""},
-		{"loadable segments that touch", [](Image& i) { i.ph[0].p_memsz = 0x1300; }, ""},
+		{"loadable segments that touch", [](Image& i) { i.ph[0].p_flags |= PF_W; i.ph[0].p_memsz = 0x1300; }, ""},
 		{"thread-local image as large as its block",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x340, 0x1340, 0x20, 0x20, 8)); }, ""},
 		{"read-only-after-relocation range over the zero-filled part",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0x300, 0x1300, 0x100, 0x180, 1)); }, ""},
 		{"memory-only range at the end of a loadable segment",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_RELRO, 0, 0x1400, 0, 0x80, 1)); }, ""},
-		{"unwind table inside", [](Image& i) { i.ph.push_back(Image::Segment(PT_GNU_EH_FRAME, 0x200, 0x200, 0x40, 0x40, 4)); }, ""},
+		{"program header segment naming the table where it is mapped",
+			[](Image& i) { i.ph.push_back(Image::Segment(PT_PHDR, 0x40, 0x40, 5 * sizeof(Phdr), 5 * sizeof(Phdr), 8)); }, ""},
+		{"program header segment first, as in an executable",
+			[](Image& i) { i.ph.insert(i.ph.begin(), Image::Segment(PT_PHDR, 0x40, 0x40, 5 * sizeof(Phdr), 5 * sizeof(Phdr), 8)); }, ""},
 		// Each thread's block beyond the image is its own, not part of the mapping.
 		{"thread-local block past its loadable segment",
 			[](Image& i) { i.ph.push_back(Image::Segment(PT_TLS, 0x3e0, 0x13e0, 0x20, 0x400, 8)); }, ""},
