@@ -332,12 +332,14 @@ TEST_F(TrialLoadInProcess, AFileRenamedOverTheModuleWhileItLoadsIsNeverTheOneMap
 
 	const std::string answer = InChild([&]() -> std::string {
 		std::atomic<bool> stop{false};
+		// Plain system calls on names made beforehand: the loads fork while this thread runs, and a
+		// lock it held then (an allocator's) would stay taken in the trial child.
+		const std::string cutName = cut.string(), wholeName = whole.string(), spareName = spare.string();
 		std::thread swapper([&] {
 			for (bool cutNext = true; !stop; cutNext = !cutNext)
 			{
-				std::error_code ec;
-				fs::create_hard_link(cutNext ? cut : whole, spare, ec);
-				fs::rename(spare, module, ec);
+				(void)link((cutNext ? cutName : wholeName).c_str(), spareName.c_str());
+				(void)rename(spareName.c_str(), module.c_str());
 			}
 		});
 		std::string wrong;
