@@ -177,30 +177,33 @@ TEST(TrialLoadE2E, AHostStartedWithSigchldIgnoredRefusesAStartThatCrashes)
 }
 
 // A start that ends the process, blocks or stops would end or hang the host: each is refused in
-// one line, within the time limit given on the command line.
+// one line (the one that blocks, at the time limit given on the command line).
 TEST(TrialLoadE2E, AStartThatExitsBlocksOrStopsIsRefusedInOneLine)
 {
 	struct Case
 	{
 		const char* how;
+		std::vector<std::string> args;
 		std::string reason; // after "not a loadable module: "
 	};
 	const Case cases[] = {
-		{"exit", "its loading ended with exit code 0 before the module's life finished"},
-		{"block", "its loading took longer than 1 s"},
-		{"stop", "its loading stopped with signal SIGSTOP (Stopped (signal))"},
+		{"exit", {}, "its loading ended with exit code 0 before the module's life finished"},
+		{"block", {"--trial-timeout", "1"}, "its loading took longer than 1 s"},
+		{"stop", {}, "its loading stopped with signal SIGSTOP (Stopped (signal))"},
 	};
 	for (const Case& c : cases)
 	{
 		TempDir dir;
-		const HostRun r = RunIn({{"--trial-timeout", "1", "--module", kMisbehaving, "-"}, {std::string("TARVO_TEST_START=") + c.how}}, dir.Path());
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), {"--module", kMisbehaving, "-"});
+		const HostRun r = RunIn({args, {std::string("TARVO_TEST_START=") + c.how}}, dir.Path());
 		EXPECT_TRUE(r.Exited(2)) << c.how << ": " << Describe(r);
 		EXPECT_EQ(r.err, "headless-host: " + kMisbehaving + ": not a loadable module: " + c.reason + "\n") << c.how;
 		EXPECT_EQ(r.out, "") << c.how;
 	}
-	// The same module, left to start, loads.
+	// The same module, left to start, loads (within the default time limit).
 	TempDir dir;
-	const HostRun r = RunIn({{"--trial-timeout", "1", "--module", kMisbehaving, "-"}, {}}, dir.Path());
+	const HostRun r = RunIn({{"--module", kMisbehaving, "-"}, {}}, dir.Path());
 	EXPECT_TRUE(r.Exited(0)) << Describe(r);
 	EXPECT_EQ(r.out, "loaded start_misbehaves.xdl64\n");
 }

@@ -99,12 +99,12 @@ TEST(TrialLoad, OnlyAChildWhoseLifeFinishedPassesAndAnyOtherEndIsOneLine)
 {
 	using Outcome = host::TrialResult::Outcome;
 	const auto limit = host::TrialTimeLimit();
-	host::SetTrialTimeLimit(std::chrono::milliseconds(300));
 	struct Case
 	{
 		const char* name;
 		std::function<void()> life;
 		std::string error;
+		bool blocks = false; // run with a time limit of 0.3 s
 	};
 	const Case cases[] = {
 		{"a normal life", [] {}, ""},
@@ -114,7 +114,7 @@ TEST(TrialLoad, OnlyAChildWhoseLifeFinishedPassesAndAnyOtherEndIsOneLine)
 		{"exit(5) during the life", [] { std::exit(5); }, "its loading ended with exit code 5 before the module's life finished"},
 		{"a signal", [] { kill(getpid(), SIGKILL); }, "its loading ended with signal SIGKILL (Killed)"},
 		{"an exit handler that kills", [] { std::atexit([] { kill(getpid(), SIGKILL); }); }, "its loading ended with signal SIGKILL (Killed)"},
-		{"a life that blocks", [] { for (;;) pause(); }, "its loading took longer than 0.3 s"},
+		{"a life that blocks", [] { for (;;) pause(); }, "its loading took longer than 0.3 s", true},
 		{"a life that stops", [] { raise(SIGSTOP); }, "its loading stopped with signal SIGSTOP (Stopped (signal))"},
 		{"a life that stops on a terminal signal", [] { raise(SIGTSTP); }, "its loading stopped with signal SIGTSTP (Stopped)"},
 		{"a life that closes its report and blocks",
@@ -122,10 +122,11 @@ TEST(TrialLoad, OnlyAChildWhoseLifeFinishedPassesAndAnyOtherEndIsOneLine)
 				close_range(3, ~0U, 0);
 				for (;;) pause();
 			},
-			"its loading took longer than 0.3 s"},
+			"its loading took longer than 0.3 s", true},
 	};
 	for (const Case& c : cases)
 	{
+		host::SetTrialTimeLimit(c.blocks ? std::chrono::milliseconds(300) : limit);
 		const host::TrialResult r = host::TrialLoad(c.life);
 		EXPECT_EQ(r.reason, c.error) << c.name;
 		EXPECT_EQ(r.outcome, c.error.empty() ? Outcome::Passed : Outcome::Refused) << c.name;
