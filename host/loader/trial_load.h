@@ -25,9 +25,8 @@
 //
 // Under a sanitizer, the sanitizer's handler turns a crash in the child into an exit code, so the
 // refusal names that code instead of the signal; the child never checks for leaks (what it
-// inherited from its parent is not its own). A process that watches its own exit sees the child's
-// too: a libFuzzer target loads its module in LLVMFuzzerInitialize, since libFuzzer takes an exit
-// during an input for a finding.
+// inherited from its parent is not its own), and no exit handler of the host's (a leak check, a
+// fuzzer's watch on its own exit) runs in it.
 #pragma once
 #include <chrono>
 #include <functional>
