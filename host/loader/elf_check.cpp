@@ -381,6 +381,11 @@ Status CheckElfFile(const std::string& path)
 		int fd;
 		~Closer() { close(fd); }
 	} closer{fd};
+	return CheckElfFd(fd);
+}
+
+Status CheckElfFd(int fd)
+{
 	struct stat st;
 	if (fstat(fd, &st) != 0)
 		return Status::Error("cannot read: " + std::error_code(errno, std::generic_category()).message());

@@ -37,4 +37,7 @@ Status CheckElfImage(const uint8_t* data, size_t size);
 // The same for the file at path (which must be a regular file); a file that cannot be opened or read
 // is refused too.
 Status CheckElfFile(const std::string& path);
+// The same for the open file fd (read with pread, so its offset does not move): the loader checks
+// the very file it then maps.
+Status CheckElfFd(int fd);
 } // namespace host

@@ -1,10 +1,15 @@
 #include "host/loader/loader.h"
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "host/loader/trial_load.h"
+#include "sdk/console.h"
 #include "sdk/entry.h"
 #include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
@@ -18,7 +23,9 @@ using MainFn = Int32 (*)(Int32, void*, void*, void*);
 struct Loaded
 {
 	void* handle = nullptr;
-	std::string path; // absolute, as handed to dlopen and to action 1
+	std::string path;   // absolute, as handed to action 1
+	int fd = -1;        // the checked file, open while the module is mapped
+	std::string opened; // "/proc/self/fd/N", the name the system loader knows it by
 	MainFn main = nullptr;
 	voduv::ModuleRecord* record = nullptr;
 	Int32 resourceAnswer = 0;
@@ -30,6 +37,11 @@ Loaded g_loaded;
 Int32 CallMain(MainFn entry, Int32 action, void* p1, void* p2, void* p3)
 {
 	return Guarded("c4d_main", ENTRY_FAILED, [&] { return entry(action, p1, p2, p3); });
+}
+
+void Warn(const std::string& text)
+{
+	GetConsoleService().Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING), text.c_str(), __FILE__, __LINE__);
 }
 
 voduv::DeclarationInitialiser g_initialiser = &ResolveTypedDeclaration;
@@ -63,18 +75,33 @@ std::string OneLine(const char* text)
 	return s;
 }
 
-// dlclose, then make sure the file is gone: a module that stays mapped would keep its static
-// objects (and whatever it registered at load) alive behind the host's back.
-Status CloseAndCheck(void* handle, const std::string& path)
+// The system loader's complaint, with the file's own name where it names the descriptor's.
+std::string LoaderError(const Loaded& m)
 {
-	if (dlclose(handle) != 0)
-		return Status::Error(path + ": dlclose failed: " + OneLine(dlerror()));
-	if (void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+	std::string text = OneLine(dlerror());
+	const std::string opened = m.opened + ":";
+	for (size_t at = text.find(opened); at != std::string::npos; at = text.find(opened, at + m.path.size() + 1))
+		text.replace(at, opened.size(), m.path + ":");
+	return text;
+}
+
+// dlclose, then make sure the file is gone: a module that stays mapped would keep its static
+// objects (and whatever it registered at load) alive behind the host's back. The file is closed
+// when it is gone; one that stays mapped keeps its descriptor for good, so that its number, the
+// name the system loader knows it by, never stands for another file.
+Status CloseAndCheck(const Loaded& m)
+{
+	Status result;
+	if (dlclose(m.handle) != 0)
+		result = Status::Error(m.path + ": dlclose failed: " + LoaderError(m));
+	else if (void* still = dlopen(m.opened.c_str(), RTLD_NOW | RTLD_NOLOAD))
 	{
 		dlclose(still);
-		return Status::Error(path + ": still mapped after unload");
+		result = Status::Error(m.path + ": still mapped after unload");
 	}
-	return Status::Ok();
+	else
+		close(m.fd);
+	return result;
 }
 
 // Ends a module that got past action 1 and forgets it; the first error wins.
@@ -88,21 +115,27 @@ Status TakeDown(Loaded& m, bool endIt)
 	DetachModuleRecord(m.record);
 	Loaded gone = m;
 	m = Loaded{};
-	return CloseAndCheck(gone.handle, gone.path);
+	return CloseAndCheck(gone);
 }
 
-// dlopen, the exports, the start and the entities: the load without its checks.
-Status OpenAndStart(const std::string& path, const std::string& abs)
+// dlopen of the open file fd, the exports, the start and the entities: the load without its
+// checks. Takes fd over: it stays open while the module is loaded.
+Status OpenAndStart(const std::string& path, const std::string& abs, int fd)
 {
+	Loaded m;
+	m.path = abs;
+	m.fd = fd;
+	m.opened = "/proc/self/fd/" + std::to_string(fd);
 	dlerror();
 	Events().clear();
-	void* handle = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
+	void* handle = dlopen(m.opened.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (!handle)
-		return Status::Error(path + ": not a loadable module: " + OneLine(dlerror()));
-
-	Loaded m;
+	{
+		Status error = Status::Error(path + ": not a loadable module: " + LoaderError(m));
+		close(fd);
+		return error;
+	}
 	m.handle = handle;
-	m.path = abs;
 	void* symMain = dlsym(handle, "c4d_main");
 	void* symRecord = dlsym(handle, "g_voduv");
 	void* symYield = dlsym(handle, "g_CpuYieldDelegate");
@@ -110,7 +143,7 @@ Status OpenAndStart(const std::string& path, const std::string& abs)
 	if (missing)
 	{
 		Status error = Status::Error(path + ": not a module: missing export '" + missing + "'");
-		(void)CloseAndCheck(handle, abs);
+		(void)CloseAndCheck(m);
 		return error;
 	}
 	m.main = reinterpret_cast<MainFn>(symMain);
@@ -159,20 +192,34 @@ Status LoadModule(const std::string& filePath)
 	if (ec)
 		return Status::Error(path + ": not a loadable module: " + ec.message());
 
+	// The check, the trial and the load are made on one open file: a file renamed over the path in
+	// between (a cut copy, another module) is never the one mapped. Non-blocking, so that a named
+	// pipe is refused by the check instead of waiting for a writer.
+	const int fd = AboveStandardDescriptors(open(abs.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+	if (fd < 0)
+		return Status::Error(path + ": not a loadable module: cannot open: " + std::error_code(errno, std::generic_category()).message());
 	// The system loader maps whatever the headers claim: a file cut short would crash the host
 	// with a bus error at the first touch of a missing page, so its headers are checked first.
-	if (Status damage = CheckElfFile(abs); !damage.ok())
+	if (Status damage = CheckElfFd(fd); !damage.ok())
+	{
+		close(fd);
 		return Status::Error(path + ": not a loadable module: " + damage.message());
+	}
 	// What the headers cannot show (code mapped from the wrong bytes, data made read-only, a
 	// teardown that is skipped) crashes the process that loads the module, in dlopen or later: a
 	// child process lives the module's whole life first, so that the crash is its own.
-	if (Status crash = TrialLoad([&] {
-			if (OpenAndStart(path, abs).ok())
-				(void)UnloadModule();
-		});
-		!crash.ok())
-		return Status::Error(path + ": not a loadable module: " + crash.message());
-	return OpenAndStart(path, abs);
+	const TrialResult trial = TrialLoad([&] {
+		if (OpenAndStart(path, abs, fd).ok())
+			(void)UnloadModule();
+	});
+	if (trial.outcome == TrialResult::Outcome::Refused)
+	{
+		close(fd);
+		return Status::Error(path + ": not a loadable module: " + trial.reason);
+	}
+	if (trial.outcome == TrialResult::Outcome::Skipped)
+		Warn(path + ": trial skipped, loading the module untried (" + trial.reason + ")");
+	return OpenAndStart(path, abs, fd);
 }
 
 Status UnloadModule()

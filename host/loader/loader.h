@@ -1,19 +1,23 @@
 // The module loader: maps a module file, starts it the way the host starts every module, and takes
 // it down again so that nothing of it stays in the process.
 //
-// Load, in order: dlopen (RTLD_NOW | RTLD_LOCAL; the module's static initialisation registers its
-// entities into its g_voduv); look up the exports c4d_main, g_voduv and g_CpuYieldDelegate; store
+// Load, in order: the file is opened once; its headers are checked on that open file
+// (elf_check.h: a damaged file is refused unopened by the system loader); a forked child lives the
+// module's whole life on it (trial_load.h: a module that crashes, exits, stops or runs out of time
+// there is refused); then the host maps the same open file: dlopen of /proc/self/fd/N
+// (RTLD_NOW | RTLD_LOCAL; the module's static initialisation registers its entities into its
+// g_voduv); look up the exports c4d_main, g_voduv and g_CpuYieldDelegate; store
 // the host's declaration initialiser and teardown observer into g_voduv; c4d_main ENTRY_ACTION_ATTACH
 // with the host table and the module's file name; ENTRY_ACTION_MESSAGE with ENTRY_MESSAGE_SYSTEM_INIT
 // (the module loads its resources; a false answer is recorded, not fatal: the start hook decides);
 // ENTRY_ACTION_START (start hook); after a successful start, the module's class and registry-entry
 // entities are initialised (host/typed/object_system.h). The codes are those of "sdk/entry.h".
-// Before dlopen, the file's headers are checked (elf_check.h): a damaged file is refused unopened.
+// The file stays open while the module is loaded.
 //
 // Unload, in order: ENTRY_ACTION_END; the services drop everything the module handed them
 // (host::RunUnloadHooks); the object system drops its references to the module's classes and
-// objects; the typed registry forgets the module's record; dlclose; and a check
-// that the file is really no longer mapped.
+// objects; the typed registry forgets the module's record; dlclose; a check that the file is
+// really no longer mapped; and the file is closed.
 //
 // One module is loaded at a time. Errors are one line that names the file and what failed.
 #pragma once
@@ -26,7 +30,8 @@
 namespace host
 {
 // Loads and starts the module at path. After an error nothing of the module is loaded (a module
-// whose start-up or start hook fails is unloaded again).
+// whose start-up or start hook fails is unloaded again). When no trial child can be made, one
+// console warning says so and the module is loaded untried.
 Status LoadModule(const std::string& path);
 // Ends and unloads the loaded module. An error when none is loaded or when the file stays mapped
 // after dlclose (the module is forgotten either way).

@@ -1,10 +1,12 @@
 // headless-host: loads modules, runs a session script against them and prints the host console.
 //
-//   headless-host [--module PATH] [SCRIPT | -]
+//   headless-host [--module PATH] [--trial-timeout SECONDS] [SCRIPT | -]
 //
 // With no script it runs a short demo on the module given with --module, else on the default module
 // (found beside this executable in the build tree, else at the path it was built with).
 #include <unistd.h>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,12 +15,50 @@
 #include <vector>
 #include "host/console/console_log.h"
 #include "host/core/host.h"
+#include "host/documents/values.h"
 #include "host/loader/loader.h"
+#include "host/loader/trial_load.h"
 #include "host/session/session.h"
 
 namespace
 {
-constexpr const char* kUsage = "usage: headless-host [--module PATH] [SCRIPT | -]";
+constexpr const char* kUsage = "usage: headless-host [--module PATH] [--trial-timeout SECONDS] [SCRIPT | -]";
+
+// The longest time limit a module's trial may be given: an hour.
+constexpr long long kMaxTrialMilliseconds = 3600 * 1000;
+
+// Seconds as digits with at most one decimal point (no sign, exponent, blanks or infinities), from
+// 0.001 up to an hour; whole milliseconds count. False for anything else.
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out)
+{
+	long long whole = 0;
+	size_t at = 0;
+	for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+	{
+		whole = whole * 10 + (text[at] - '0');
+		if (whole > kMaxTrialMilliseconds / 1000)
+			return false;
+	}
+	if (at == 0)
+		return false;
+	long long ms = whole * 1000;
+	if (at < text.size())
+	{
+		if (text[at] != '.' || at + 1 == text.size())
+			return false;
+		long long scale = 100;
+		for (++at; at < text.size(); ++at, scale /= 10)
+		{
+			if (text[at] < '0' || text[at] > '9' || (scale == 0 && text[at] != '0'))
+				return false;
+			ms += (text[at] - '0') * scale;
+		}
+	}
+	if (ms < 1 || ms > kMaxTrialMilliseconds)
+		return false;
+	out = std::chrono::milliseconds(ms);
+	return true;
+}
 
 std::string DefaultModule()
 {
@@ -121,6 +161,16 @@ int main(int argc, char** argv)
 			if (!modulePath.empty())
 				return Fail("--module given twice (one module is loaded at a time)");
 			modulePath = argv[++i];
+			continue;
+		}
+		if (arg == "--trial-timeout")
+		{
+			std::chrono::milliseconds limit{};
+			if (i + 1 >= argc || !ParseSeconds(argv[i + 1], limit))
+				return Fail("--trial-timeout needs seconds from 0.001 to 3600" +
+					(i + 1 < argc ? ", not " + host::QuoteText(argv[i + 1]) : std::string()) + " (" + kUsage + ")");
+			host::SetTrialTimeLimit(limit);
+			++i;
 			continue;
 		}
 		if (arg.size() > 1 && arg[0] == '-')

@@ -293,6 +293,7 @@ TEST(HeadlessHost, BadInputExitsNonZeroWithOneLineNamingWhere)
 	const std::string unloadScript = (dir.Path() / "unload.txt").string();
 	std::ofstream(unloadScript) << "unload\n";
 	const std::string broken = std::string(TARVO_TEST_MODULE_DIR) + "/nomain_no_entry.xdl64";
+	const std::string usage = "usage: headless-host [--module PATH] [--trial-timeout SECONDS] [SCRIPT | -]";
 	struct Case
 	{
 		std::vector<std::string> args;
@@ -305,7 +306,17 @@ TEST(HeadlessHost, BadInputExitsNonZeroWithOneLineNamingWhere)
 		{{"-"}, "load\n", "-:1: usage: load PATH\n"},
 		{{"-"}, "\n\nload \"" + broken + "\"\n", "-:3: " + broken + ": not a module: missing export 'c4d_main'\n"},
 		{{"-"}, "load \"unterminated\n", "-:1: unterminated quote\n"},
-		{{"--frob"}, "", "headless-host: unknown option '--frob' (usage: headless-host [--module PATH] [SCRIPT | -])\n"},
+		{{"--frob"}, "", "headless-host: unknown option '--frob' (" + usage + ")\n"},
+		{{"--trial-timeout"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600 (" + usage + ")\n"},
+		{{"--trial-timeout", "0", "-"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"0\" (" + usage + ")\n"},
+		{{"--trial-timeout", "-1"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"-1\" (" + usage + ")\n"},
+		{{"--trial-timeout", "nan"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"nan\" (" + usage + ")\n"},
+		{{"--trial-timeout", "1e9"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"1e9\" (" + usage + ")\n"},
+		{{"--trial-timeout", "3600.5"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"3600.5\" (" + usage + ")\n"},
+		{{"--trial-timeout", "0.0004"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"0.0004\" (" + usage + ")\n"},
+		{{"--trial-timeout", "99999999999999999999999"}, "",
+			"headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"99999999999999999999999\" (" + usage + ")\n"},
+		{{"--trial-timeout", "2 s"}, "", "headless-host: --trial-timeout needs seconds from 0.001 to 3600, not \"2 s\" (" + usage + ")\n"},
 		{{"--module"}, "", "headless-host: --module needs a module file\n"},
 		{{"a.txt", "b.txt"}, "", "headless-host: more than one script given ('a.txt', 'b.txt')\n"},
 		{{(dir.Path() / "missing.txt").string()}, "", "headless-host: cannot read script '" + (dir.Path() / "missing.txt").string() + "'\n"},

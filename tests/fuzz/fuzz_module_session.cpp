@@ -167,8 +167,8 @@ Host& State()
 }
 } // namespace
 
-// The module is loaded before the first input: its load runs a trial child that leaves through
-// exit(), which libFuzzer would take for the fuzz target's own exit inside an input.
+// The module is loaded once, before the first input: a load (with its trial child) costs
+// milliseconds, which would be the most of every input's time.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	State();

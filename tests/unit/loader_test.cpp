@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,24 +93,55 @@ TEST_F(LoaderTest, BrokenModulesAreRefusedAndLeaveNothingBehind)
 	}
 }
 
-// The trial child lives the module's whole life, process exit included: how it ended is one line.
-TEST(TrialLoad, HowTheChildEndedIsOneLine)
+// The trial child lives the module's whole life, the exit handlers that life left included; only a
+// child that reports that this life finished passes. Any other end is one line.
+TEST(TrialLoad, OnlyAChildWhoseLifeFinishedPassesAndAnyOtherEndIsOneLine)
 {
+	using Outcome = host::TrialResult::Outcome;
+	const auto limit = host::TrialTimeLimit();
 	struct Case
 	{
 		const char* name;
 		std::function<void()> life;
 		std::string error;
+		bool blocks = false; // run with a time limit of 0.3 s
 	};
 	const Case cases[] = {
 		{"a normal life", [] {}, ""},
-		{"an exit code", [] { _exit(3); }, "its loading ended with exit code 3"},
-		{"exit code 1", [] { _exit(1); }, "its loading ended with exit code 1"},
+		{"a life that registers a harmless exit handler", [] { std::atexit([] {}); }, ""},
+		{"an exit code", [] { _exit(3); }, "its loading ended with exit code 3 before the module's life finished"},
+		{"exit(0) during the life", [] { std::exit(0); }, "its loading ended with exit code 0 before the module's life finished"},
+		{"exit(5) during the life", [] { std::exit(5); }, "its loading ended with exit code 5 before the module's life finished"},
 		{"a signal", [] { kill(getpid(), SIGKILL); }, "its loading ended with signal SIGKILL (Killed)"},
 		{"an exit handler that kills", [] { std::atexit([] { kill(getpid(), SIGKILL); }); }, "its loading ended with signal SIGKILL (Killed)"},
+		{"a life that blocks", [] { for (;;) pause(); }, "its loading took longer than 0.3 s", true},
+		{"a life that stops", [] { raise(SIGSTOP); }, "its loading stopped with signal SIGSTOP (Stopped (signal))"},
+		{"a life that stops on a terminal signal", [] { raise(SIGTSTP); }, "its loading stopped with signal SIGTSTP (Stopped)"},
+		{"a life that closes its report and blocks",
+			[] {
+				close_range(3, ~0U, 0);
+				for (;;) pause();
+			},
+			"its loading took longer than 0.3 s", true},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(host::TrialLoad(c.life).message(), c.error) << c.name;
+	{
+		host::SetTrialTimeLimit(c.blocks ? std::chrono::milliseconds(300) : limit);
+		const host::TrialResult r = host::TrialLoad(c.life);
+		EXPECT_EQ(r.reason, c.error) << c.name;
+		EXPECT_EQ(r.outcome, c.error.empty() ? Outcome::Passed : Outcome::Refused) << c.name;
+	}
+	host::SetTrialTimeLimit(limit);
+}
+
+TEST(TrialLoad, TheTimeLimitIsSaidInSeconds)
+{
+	using std::chrono::milliseconds;
+	EXPECT_EQ(host::FormatTrialTimeLimit(host::kDefaultTrialTimeLimit), "10 s");
+	EXPECT_EQ(host::FormatTrialTimeLimit(milliseconds(1500)), "1.5 s");
+	EXPECT_EQ(host::FormatTrialTimeLimit(milliseconds(250)), "0.25 s");
+	EXPECT_EQ(host::FormatTrialTimeLimit(milliseconds(1)), "0.001 s");
+	EXPECT_EQ(host::FormatTrialTimeLimit(milliseconds(3600000)), "3600 s");
 }
 
 // The child shares the host's open files: what the host has buffered is written once, by the host,
@@ -123,13 +155,13 @@ TEST(TrialLoad, TheChildWritesNothingIntoTheHostsFiles)
 	std::fflush(stderr);
 	const int savedStderr = dup(STDERR_FILENO);
 	dup2(fileno(errors), STDERR_FILENO);
-	const host::Status st = host::TrialLoad([] {
+	const host::TrialResult r = host::TrialLoad([] {
 		std::fputs("child", stderr);
 		[[maybe_unused]] const ssize_t n = write(STDERR_FILENO, "child", 5);
 	});
 	dup2(savedStderr, STDERR_FILENO);
 	close(savedStderr);
-	EXPECT_TRUE(st.ok()) << st.message();
+	EXPECT_EQ(r.outcome, host::TrialResult::Outcome::Passed) << r.reason;
 	auto contents = [](std::FILE* f) {
 		std::fflush(f);
 		std::rewind(f);
@@ -141,6 +173,73 @@ TEST(TrialLoad, TheChildWritesNothingIntoTheHostsFiles)
 	};
 	EXPECT_EQ(contents(hostFile), "host");
 	EXPECT_EQ(contents(errors), "");
+}
+
+// The child's end changes nothing the host shares with it: the offset of a standard input the host
+// has read a part of (the C library gives a buffered read back to the file at exit), and the exit
+// handlers the host registered (which may write files) do not run in the child.
+TEST(TrialLoad, TheChildsEndLeavesTheHostsStandardInputAndExitHandlersAlone)
+{
+	static std::string s_marker;
+	testsupport::TempDir dir;
+	s_marker = (dir.Path() / "host-exit-handler-ran").string();
+	static const pid_t s_host = getpid();
+	std::atexit([] {
+		if (getpid() != s_host)
+			std::ofstream(s_marker) << getpid();
+	});
+
+	const fs::path input = dir.Path() / "input";
+	std::ofstream(input) << "line 1\nline 2\nline 3\n";
+	const int savedStdin = dup(STDIN_FILENO);
+	std::FILE* in = std::freopen(input.c_str(), "r", stdin);
+	ASSERT_NE(in, nullptr);
+	char line[16];
+	ASSERT_NE(std::fgets(line, sizeof(line), stdin), nullptr);
+	const off_t before = lseek(STDIN_FILENO, 0, SEEK_CUR);
+	const host::TrialResult r = host::TrialLoad([] {});
+	const off_t after = lseek(STDIN_FILENO, 0, SEEK_CUR);
+	const bool secondLine = std::fgets(line, sizeof(line), stdin) && std::string(line) == "line 2\n";
+	dup2(savedStdin, STDIN_FILENO);
+	close(savedStdin);
+	std::clearerr(stdin);
+
+	EXPECT_EQ(r.outcome, host::TrialResult::Outcome::Passed) << r.reason;
+	EXPECT_EQ(after, before);
+	EXPECT_TRUE(secondLine);
+	EXPECT_FALSE(fs::exists(s_marker));
+}
+
+// A host started with SIGCHLD ignored (inherited through exec), or with a handler of its own: the
+// trial still waits for its child, and the host's disposition is as it was afterwards.
+TEST(TrialLoad, TheChildIsWaitedForWhateverTheHostDoesWithSIGCHLD)
+{
+	static volatile sig_atomic_t s_handled = 0;
+	struct sigaction ignored = {}, counting = {}, saved = {}, now = {};
+	ignored.sa_handler = SIG_IGN;
+	counting.sa_handler = [](int) { s_handled = s_handled + 1; };
+	ASSERT_EQ(sigaction(SIGCHLD, &ignored, &saved), 0);
+	const host::TrialResult crashed = host::TrialLoad([] { raise(SIGSEGV); });
+	const host::TrialResult passed = host::TrialLoad([] {});
+	sigaction(SIGCHLD, nullptr, &now);
+	const bool stillIgnored = now.sa_handler == SIG_IGN;
+
+	sigaction(SIGCHLD, &counting, nullptr);
+	const host::TrialResult handled = host::TrialLoad([] { _exit(4); });
+	sigaction(SIGCHLD, nullptr, &now);
+	const bool stillCounting = now.sa_handler == counting.sa_handler;
+	sigaction(SIGCHLD, &saved, nullptr);
+
+	// Under a sanitizer, its handler turns the crash into exit code 1.
+	EXPECT_EQ(crashed.outcome, host::TrialResult::Outcome::Refused);
+	EXPECT_TRUE(crashed.reason == "its loading ended with signal SIGSEGV (Segmentation fault)" ||
+		crashed.reason == "its loading ended with exit code 1 before the module's life finished")
+		<< crashed.reason;
+	EXPECT_EQ(passed.outcome, host::TrialResult::Outcome::Passed) << passed.reason;
+	EXPECT_TRUE(stillIgnored);
+	EXPECT_EQ(handled.reason, "its loading ended with exit code 4 before the module's life finished");
+	EXPECT_TRUE(stillCounting);
+	EXPECT_EQ(s_handled, 0) << "the child's end is the trial's, not the host handler's";
 }
 
 TEST_F(LoaderTest, UnloadNeedsALoadedModuleAndOneModuleLoadsAtATime)
