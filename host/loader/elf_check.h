@@ -11,8 +11,8 @@
 // table, through the program headers the system loader keeps for it. A throw it finds no table for
 // ends the host, long after the load and its trial, which throws nothing. So a module must have an
 // unwind table segment; a program header segment must name exactly the headers at e_phoff where a
-// loadable segment maps them; and a loadable segment that is not writable may not end in zero fill, which is what a cut file size
-// makes of the unwind table or the relocations at its end.
+// loadable segment maps them; and a loadable segment that is not writable may not end in zero fill,
+// which is what a cut file size makes of the unwind table or the relocations at its end.
 //
 // The check reads only the headers and the file's size; the contents of segments and sections are
 // not looked at. The loader checks, tries and maps one open file, so a file renamed over the path
