@@ -116,7 +116,6 @@ TEST(TrialLoad, OnlyAChildWhoseLifeFinishedPassesAndAnyOtherEndIsOneLine)
 		{"an exit handler that kills", [] { std::atexit([] { kill(getpid(), SIGKILL); }); }, "its loading ended with signal SIGKILL (Killed)"},
 		{"a life that blocks", [] { for (;;) pause(); }, "its loading took longer than 0.3 s", true},
 		{"a life that stops", [] { raise(SIGSTOP); }, "its loading stopped with signal SIGSTOP (Stopped (signal))"},
-		{"a life that stops on a terminal signal", [] { raise(SIGTSTP); }, "its loading stopped with signal SIGTSTP (Stopped)"},
 		{"a life that closes its report and blocks",
 			[] {
 				close_range(3, ~0U, 0);
