@@ -296,13 +296,21 @@ class TrialLoadInProcess : public testsupport::HostTest
 // enforced), the module is loaded untried, and one console warning says so and why.
 TEST_F(TrialLoadInProcess, AHostThatCannotForkSaysSoInOneWarningAndLoadsTheModule)
 {
-	const std::string module = std::string(TARVO_TEST_MODULE_DIR) + "/good.xdl64";
+	// A copy in a folder every user may enter: the build tree may lie in one only its owner can.
+	TempDir dir;
+	fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+			fs::perms::others_read | fs::perms::others_exec);
+	const std::string module = (dir.Path() / "good.xdl64").string();
+	fs::copy_file(std::string(TARVO_TEST_MODULE_DIR) + "/good.xdl64", module);
+	fs::permissions(module, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 	const std::string answer = InChild([&]() -> std::string {
 		const rlimit none{0, 0};
 		if (setrlimit(RLIMIT_NPROC, &none) != 0)
 			return "test: setrlimit failed";
 		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
 			return "test: cannot become nobody";
+		if (access(module.c_str(), R_OK) != 0)
+			return "skip: the temporary folder is out of reach of another user: " + std::string(std::strerror(errno));
 		host::ClearConsole();
 		const std::string error = host::LoadModule(module).message();
 		std::string lines;
@@ -312,6 +320,8 @@ TEST_F(TrialLoadInProcess, AHostThatCannotForkSaysSoInOneWarningAndLoadsTheModul
 			return "load failed: " + error + "\n" + lines;
 		return (host::IsModuleLoaded() ? "loaded\n" : "not loaded\n") + lines;
 	});
+	if (answer.rfind("skip: ", 0) == 0)
+		GTEST_SKIP() << answer;
 	EXPECT_EQ(answer, "loaded\n" + std::to_string(static_cast<int>(WRITEMETA::WARNING)) + " " + module +
 			": trial skipped, loading the module untried (fork failed: Resource temporarily unavailable)\n");
 }
