@@ -9,6 +9,7 @@
 #include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/core/utf8.h"
+#include "sdk/console.h"
 
 namespace host
 {
@@ -94,6 +95,11 @@ ConsoleService& GetConsoleService()
 {
 	static ConsoleService* service = new GuardedConsoleService<ConsoleServiceImpl>(*new ConsoleServiceImpl);
 	return *service;
+}
+
+void WriteHostWarning(const std::string& text, const char* file, int line)
+{
+	GetConsoleService().Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING), text.c_str(), file, line);
 }
 
 std::vector<ConsoleLine> GetConsoleLines()

@@ -30,6 +30,10 @@ constexpr size_t kConsoleLineMaxBytes = size_t{64} << 10;
 constexpr size_t kConsoleLinesKept = 10000;
 constexpr size_t kConsoleBytesKept = size_t{16} << 20;
 
+// A warning of the host's own, to everybody, written through the console service as a module's
+// line is; the line names the caller's file and line.
+void WriteHostWarning(const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+
 // The kept lines, oldest first: the latest of the lines written since the last ClearConsole, as
 // kept. A copy, so that it stays as it is while lines are written.
 std::vector<ConsoleLine> GetConsoleLines();

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include "host/console/console_log.h"
 #include "host/core/guard.h"
 #include "host/core/host.h"
 #include "host/loader/elf_check.h"
 #include "host/loader/trial_load.h"
-#include "sdk/console.h"
 #include "sdk/entry.h"
 #include "host/typed/object_system.h"
 #include "host/typed/typed_registry.h"
@@ -37,11 +37,6 @@ Loaded g_loaded;
 Int32 CallMain(MainFn entry, Int32 action, void* p1, void* p2, void* p3)
 {
 	return Guarded("c4d_main", ENTRY_FAILED, [&] { return entry(action, p1, p2, p3); });
-}
-
-void Warn(const std::string& text)
-{
-	GetConsoleService().Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING), text.c_str(), __FILE__, __LINE__);
 }
 
 voduv::DeclarationInitialiser g_initialiser = &ResolveTypedDeclaration;
@@ -218,7 +213,7 @@ Status LoadModule(const std::string& filePath)
 		return Status::Error(path + ": not a loadable module: " + trial.reason);
 	}
 	if (trial.outcome == TrialResult::Outcome::Skipped)
-		Warn(path + ": trial skipped, loading the module untried (" + trial.reason + ")");
+		WriteHostWarning(path + ": trial skipped, loading the module untried (" + trial.reason + ")");
 	return OpenAndStart(path, abs, fd);
 }
 

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include "host/console/console_log.h"
 #include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/resources/icon_reader.h"
 #include "host/resources/resources.h"
 #include "host/resources/text_reader.h"
-#include "sdk/console.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +62,7 @@ std::string& LastError()
 void ReportError(const std::string& message)
 {
 	LastError() = message;
-	GetConsoleService().Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING),
-		message.c_str(), __FILE__, __LINE__);
+	WriteHostWarning(message);
 }
 
 ModuleResource* FromHandle(void* handle)

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
+#include "host/console/console_log.h"
 #include "host/core/guarded_services.h"
 #include "host/core/host.h"
 #include "host/typed/classes.h"
 #include "host/typed/registries.h"
-#include "sdk/console.h"
 #include "sdk/object.h"
 
 namespace host
@@ -31,11 +31,6 @@ State& GetState()
 	// Never destroyed: a module torn down at process exit may still resolve or release.
 	static State* state = new State;
 	return *state;
-}
-
-void Warn(const std::string& text)
-{
-	GetConsoleService().Write(static_cast<Int32>(TARGETAUDIENCE::ALL), static_cast<Int32>(WRITEMETA::WARNING), text.c_str(), __FILE__, __LINE__);
 }
 
 // ---- entities -------------------------------------------------------------------------------
@@ -73,7 +68,7 @@ void InitClassEntity(State& s, const voduv::ModuleRecord* record, voduv::ClassEn
 	const std::string id = e.id.GetCString();
 	if (!e.init)
 	{
-		Warn(id + ": class entity without init hook");
+		WriteHostWarning(id + ": class entity without init hook");
 		return;
 	}
 	// A hook that throws is its guard's one line, which names the entity; the entity stays empty.
@@ -85,12 +80,12 @@ void InitClassEntity(State& s, const voduv::ModuleRecord* record, voduv::ClassEn
 		return;
 	if (built.IsError())
 	{
-		Warn(id + ": class not built: " + ModuleErrorText(built.GetError()));
+		WriteHostWarning(id + ": class not built: " + ModuleErrorText(built.GetError()));
 		return;
 	}
 	if (!built.GetValue())
 	{
-		Warn(id + ": class not built: its init hook answered no class");
+		WriteHostWarning(id + ": class not built: its init hook answered no class");
 		return;
 	}
 	e.value = built.GetValue();
@@ -105,7 +100,7 @@ void InitRegistryEntry(State& s, const voduv::ModuleRecord* record, voduv::Regis
 	const std::string registry = e.registry.GetCString();
 	if (!e.init)
 	{
-		Warn(id + ": entry of " + registry + " without init hook");
+		WriteHostWarning(id + ": entry of " + registry + " without init hook");
 		return;
 	}
 	voduv::Result<voduv::ObjectRef> made{voduv::ObjectRef()};
@@ -116,12 +111,12 @@ void InitRegistryEntry(State& s, const voduv::ModuleRecord* record, voduv::Regis
 		return;
 	if (made.IsError())
 	{
-		Warn(id + ": entry of " + registry + " not made: " + ModuleErrorText(made.GetError()));
+		WriteHostWarning(id + ": entry of " + registry + " not made: " + ModuleErrorText(made.GetError()));
 		return;
 	}
 	if (!made.GetValue())
 	{
-		Warn(id + ": entry of " + registry + " not made: its init hook answered no object");
+		WriteHostWarning(id + ": entry of " + registry + " not made: its init hook answered no object");
 		return;
 	}
 	e.value = made.GetValue();
